@@ -1,0 +1,62 @@
+// The only way the logic reaches a window. The program installs a Qt backend; unit tests
+// install a recording fake. Every call may come from any thread: a backend queues what must
+// run on the GUI thread and never makes a worker wait for it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct WindowObject;                 // opaque: the program's session (or frame) window
+using Window = WindowObject*;        // nullptr = no window
+
+struct Rect {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+enum class MessageIcon { None, Information, Exclamation, Warning, Question };
+enum class MessageButtons { Ok, YesNo, OkCancel };
+enum class MessageAnswer { Ok, Cancel, Yes, No };
+
+// What a file dialog is asked for; the answer is the chosen path, or empty when cancelled.
+struct FileRequest {
+    std::string title;
+    std::string filter;          // "Images (*.img *.bin)" style; several separated by ";;"
+    std::string initialFolder;
+    bool forSaving = false;
+};
+
+class WindowBackend {
+public:
+    virtual ~WindowBackend() = default;
+    // rect == nullptr: the whole client area.
+    virtual void invalidate(Window, const Rect* rect, bool erase) = 0;
+    virtual void updateNow(Window) = 0;
+    virtual void beep() = 0;
+    virtual void createCaret(Window) = 0;
+    virtual void placeCaret(Window) = 0;
+    virtual void destroyCaret(Window) = 0;
+    virtual void postCommand(Window, int command, intptr_t param) = 0;
+    virtual void setTitle(Window, std::string_view title) = 0;
+    virtual MessageAnswer messageBox(Window owner, std::string_view text, std::string_view caption,
+                                     MessageIcon, MessageButtons) = 0;
+    virtual std::string askFileName(Window owner, const FileRequest&) = 0;
+    // Session window life: the view makes the screen font (filling the cell size) and
+    // brings the session's menu into the state of its connection.
+    virtual void setupScreenFont(Window) = 0;
+    virtual void releaseScreenFont(Window) = 0;
+    virtual void updateSessionMenu(Window) = 0;
+    // The window's rectangle in the coordinates of the frame's MDI client area.
+    virtual Rect frameRect(Window) = 0;
+    // The hourglass while a port opens or a transfer starts; nests.
+    virtual void setBusyCursor(bool busy) = 0;
+};
+
+// The backend in force; a do-nothing one until installWindowBackend is called.
+WindowBackend& windows();
+// nullptr restores the do-nothing backend. Not thread-safe: install before any thread starts.
+void installWindowBackend(WindowBackend* backend);

@@ -1,0 +1,122 @@
+#include "session/session.h"
+
+#include "session/port_control.h"
+
+#include <cstring>
+
+Session sessions[kSessionSlots];
+thread_local int32_t currentSlot = 0;
+uint8_t lastPortNumber = 0;
+uint32_t lastBaudRate = 0;
+
+int findSessionByWindow(Window window)
+{
+    if (window == nullptr)
+        return 0;
+    for (int slot = 0; slot < kSessionSlots; ++slot) {
+        const Session& s = sessions[slot];
+        if (s.inUse.load() == 1 && s.window.load() == window) {
+            currentSlot = slot;
+            return slot;
+        }
+    }
+    return 0;
+}
+
+Session* sessionOf(Window window)
+{
+    const int slot = findSessionByWindow(window);
+    return slot == 0 ? nullptr : &sessions[slot];
+}
+
+namespace {
+
+void storeDefaults(Session& s, Window window)
+{
+    s.transferActive = 0;
+    s.portHandle = -1;
+    s.connected = 0;
+    s.caretShown = 0;
+    s.localEcho = 1;
+    s.newLine = 1;
+    s.autoWrap = 1;
+    s.portNumber = lastPortNumber;
+    s.baudRate = lastBaudRate;
+    s.byteSize = 8;
+    s.flowControl = 0;
+    s.parity = 0;
+    s.stopBits = 0;
+    s.clientWidth = 0;
+    s.clientHeight = 0;
+    s.hScrollMax = 0;
+    s.vScrollMax = 0;
+    s.hScrollPos = 0;
+    s.vScrollPos = 0;
+    {
+        std::lock_guard lock(s.screenMutex);
+        s.column = 0;
+        s.row = 0;
+    }
+    s.font = nullptr;
+    s.textColor = 0;
+    s.displayErrors = 1;
+    s.window = window;
+}
+
+// A sender that is still around (ended by itself, or about to) is woken and joined, so the
+// slot never holds a joinable thread when it is freed or reused.
+void joinSenders(Session& s)
+{
+    s.senderRun = 0;
+    s.sectorSemaphore.release();
+    if (s.senderThreadA.joinable())
+        s.senderThreadA.join();
+    if (s.senderThreadB.joinable())
+        s.senderThreadB.join();
+}
+
+} // namespace
+
+int initSession(Window window, int slot)
+{
+    if (slot < 1 || slot >= kSessionSlots || window == nullptr)
+        return -1;
+    Session& s = sessions[slot];
+    if (s.inUse.load() == 1)
+        return -1;
+
+    currentSlot = slot;
+    joinSenders(s);
+    lastPortNumber = uint8_t(slot);
+    lastBaudRate = 115200;
+    storeDefaults(s, window);
+    s.sectorSemaphore.reset(true);
+    s.senderRun = 0;
+    s.receiveRun = 0;
+    {
+        std::lock_guard lock(s.screenMutex);
+        std::memset(s.screen, ' ', sizeof s.screen);
+    }
+    s.logFont = LogFont{};
+    s.inUse = 1;
+    windows().setupScreenFont(window);
+    windows().updateSessionMenu(window);
+    return 1;
+}
+
+int destroySession(Window window)
+{
+    const int slot = findSessionByWindow(window);
+    if (slot == 0)
+        return 0;
+    Session& s = sessions[slot];
+    if (s.connected.load() == 1)
+        closePort(window);
+    joinSenders(s);
+    s.windowRect = windows().frameRect(window);
+    windows().releaseScreenFont(window);
+    s.font = nullptr;
+    s.inUse = 0;
+    s.window = nullptr;
+    return 1;
+}

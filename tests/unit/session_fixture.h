@@ -1,0 +1,46 @@
+// A live session in slot 1 (and optionally more) over a recording window, freed after the test.
+#pragma once
+
+#include "recording_window.h"
+#include "session/port_control.h"
+#include "session/session.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+class SessionTest : public ::testing::Test {
+protected:
+    RecordingWindow view;
+    Window window = fakeWindow(1);
+
+    void SetUp() override { ASSERT_EQ(initSession(window, 1), 1); }
+    void TearDown() override
+    {
+        for (int slot = 1; slot < kSessionSlots; ++slot)
+            if (sessions[slot].inUse == 1)
+                destroySession(sessions[slot].window);
+    }
+
+    Session& session() { return sessions[1]; }
+
+    std::string screenRow(int row)
+    {
+        std::lock_guard lock(session().screenMutex);
+        return std::string(reinterpret_cast<const char*>(session().screen) + row * kScreenColumns,
+                           kScreenColumns);
+    }
+
+    void setCursor(int row, int column)
+    {
+        std::lock_guard lock(session().screenMutex);
+        session().row = row;
+        session().column = column;
+    }
+
+    std::pair<int, int> cursor()
+    {
+        std::lock_guard lock(session().screenMutex);
+        return {session().row, session().column};
+    }
+};
