@@ -1,23 +1,148 @@
 #include "session/port_control.h"
 
+#include "platform/serial_port.h"
+#include "platform/settings_location.h"
+#include "session/receive_loop.h"
 #include "session/session.h"
+
+#include <atomic>
+#include <system_error>
+
+namespace {
+
+constexpr uint16_t kSectorLineLength = 18;   // "s:down_sector 0000"
+constexpr uint16_t kStartLineLength = 17;    // "s:down_start 0000"
+constexpr uint16_t kStopLineLength = 16;     // "s:down_stop 0000"
+
+std::atomic<uint32_t> nextThreadId{1};
+
+uint32_t newThreadId()
+{
+    uint32_t id = nextThreadId.fetch_add(1);
+    return id != 0 ? id : nextThreadId.fetch_add(1);
+}
+
+// The hourglass while the port opens; restored on every way out.
+struct BusyCursor {
+    BusyCursor() { windows().setBusyCursor(true); }
+    ~BusyCursor() { windows().setBusyCursor(false); }
+};
+
+LineSettings lineSettingsOf(const Session& s)
+{
+    LineSettings settings;
+    settings.baudRate = s.baudRate;
+    settings.byteSize = s.byteSize;
+    settings.parity = s.parity;
+    settings.stopBits = s.stopBits;
+    settings.flowControl = s.flowControl;
+    return settings;
+}
+
+// Takes the descriptor away from every writer before it is closed: Linux hands the number
+// out again at once, and a late write must never land in whatever file gets it next.
+void releaseDevice(Session& s)
+{
+    int fd;
+    {
+        std::lock_guard io(s.ioMutex);
+        fd = s.portHandle.exchange(-1);
+    }
+    serialClose(fd);
+    const int wake = s.wakeHandle.exchange(-1);
+    if (wake >= 0)
+        wakeupClose(wake);
+}
+
+} // namespace
 
 int openPort(Window window)
 {
-    return sessionOf(window) ? 0 : 0;
+    Session* found = sessionOf(window);
+    if (!found)
+        return 0;
+    Session& s = *found;
+    const int slot = currentSlot;
+    if (s.connected.load() == 1)
+        return 1;
+    BusyCursor busy;
+
+    const std::string path = serialDevicePath(s.portNumber, settingsFilePath());
+    std::string reason;
+    const int fd = serialOpen(path, &reason);
+    if (fd < 0) {
+        s.openFailure = reason;
+        return 0;
+    }
+    serialPurge(fd);
+    s.writeMsPerByte = s.baudRate != 0 ? 230400u / s.baudRate : 0;
+    s.sectorLineLength = kSectorLineLength;
+    s.startLineLength = kStartLineLength;
+    s.stopLineLength = kStopLineLength;
+    s.portHandle = fd;
+
+    if (applyPortSettings(window) == 0) {
+        s.connected = 0;
+        releaseDevice(s);
+        s.openFailure = path + ": the device does not take the line settings";
+        return 0;
+    }
+
+    s.wakeHandle = wakeupCreate();
+    s.connected = 1;
+    s.receiveRun = 1;
+    s.receiveThreadId = newThreadId();
+    try {
+        s.receiveThread = std::thread(receiveLoop, slot, s.wakeHandle.load());
+    } catch (const std::system_error& e) {
+        s.receiveThreadId = 0;
+        s.receiveRun = 0;
+        s.connected = 0;
+        releaseDevice(s);
+        s.openFailure = path + ": " + e.what();
+        return 0;
+    }
+    s.openFailure.clear();
+    windows().createCaret(window);
+    windows().updateSessionMenu(window);
+    return 1;
 }
 
 int applyPortSettings(Window window)
 {
-    return sessionOf(window) ? 0 : 0;
+    Session* s = sessionOf(window);
+    if (!s)
+        return 0;
+    const int fd = s->portHandle;
+    if (fd < 0)
+        return 0;
+    return serialApply(fd, lineSettingsOf(*s)) ? 1 : 0;
 }
 
 int closePort(Window window)
 {
-    Session* s = sessionOf(window);
-    if (!s)
+    Session* found = sessionOf(window);
+    if (!found)
         return 0;
-    s->connected = 0;
-    s->downloadArmed = 0;
+    Session& s = *found;
+
+    // The flags go down before the wake-up, so a thread that wakes always sees them.
+    s.receiveRun = 0;
+    s.connected = 0;
+    s.downloadArmed = 0;
+    const int wake = s.wakeHandle.load();
+    if (wake >= 0)
+        wakeupSignal(wake);
+    if (s.receiveThread.joinable())
+        s.receiveThread.join();
+    s.receiveThreadId = 0;
+
+    stopSenders(s);
+    windows().destroyCaret(window);
+    const int fd = s.portHandle.load();
+    if (fd >= 0)
+        serialPurge(fd);
+    releaseDevice(s);
+    windows().updateSessionMenu(window);
     return 1;
 }

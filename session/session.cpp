@@ -63,9 +63,9 @@ void storeDefaults(Session& s, Window window)
     s.window = window;
 }
 
-// A sender that is still around (ended by itself, or about to) is woken and joined, so the
-// slot never holds a joinable thread when it is freed or reused.
-void joinSenders(Session& s)
+} // namespace
+
+void stopSenders(Session& s)
 {
     s.senderRun = 0;
     s.sectorSemaphore.release();
@@ -74,8 +74,6 @@ void joinSenders(Session& s)
     if (s.senderThreadB.joinable())
         s.senderThreadB.join();
 }
-
-} // namespace
 
 int initSession(Window window, int slot)
 {
@@ -86,7 +84,7 @@ int initSession(Window window, int slot)
         return -1;
 
     currentSlot = slot;
-    joinSenders(s);
+    stopSenders(s);
     lastPortNumber = uint8_t(slot);
     lastBaudRate = 115200;
     storeDefaults(s, window);
@@ -112,7 +110,7 @@ int destroySession(Window window)
     Session& s = sessions[slot];
     if (s.connected.load() == 1)
         closePort(window);
-    joinSenders(s);
+    stopSenders(s);
     s.windowRect = windows().frameRect(window);
     windows().releaseScreenFont(window);
     s.font = nullptr;

@@ -106,6 +106,12 @@ struct Session {
     std::atomic<int32_t> receiveRun{0};
     std::mutex screenMutex;
     std::mutex ioMutex;
+
+    // The serial link's own state.
+    std::atomic<int> wakeHandle{-1};           // ends the receive thread's wait; made at open
+    uint32_t writeMsPerByte = 0;               // write time-out per byte, fixed at open
+    std::string openFailure;                   // why the last openPort failed: device and reason
+    bool readFailing = false;                  // receive thread only: a failure run is marked once
 };
 
 extern Session sessions[kSessionSlots];
@@ -126,5 +132,9 @@ Session* sessionOf(Window window);
 // 1 when the slot now holds a fresh session for `window`; -1 for a slot outside 1..4 or a
 // slot that is still live.
 int initSession(Window window, int slot);
+// Wakes the session's sender threads with the stop flag down and joins them. A sender ends
+// within one chunk: its writes are bounded by the write time-out.
+void stopSenders(Session& s);
+
 // Closes the port if it is open, saves the window's rectangle, frees the slot. 0 without a session.
 int destroySession(Window window);

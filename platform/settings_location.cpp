@@ -1,0 +1,74 @@
+#include "platform/settings_location.h"
+
+#include "platform/profile.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kSettingsFileName = "kestrel.ini";
+
+std::string environmentValue(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+std::string homeFromUserDatabase()
+{
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? std::size_t(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+        !found->pw_dir)
+        return {};
+    return found->pw_dir;
+}
+
+// "/x/" and "/x" name the same folder; keep a lone "/" as it is.
+std::string withoutTrailingSlashes(std::string folder)
+{
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+std::string inFolder(const std::string& folder, const std::string& name)
+{
+    const std::string base = withoutTrailingSlashes(folder);
+    return base == "/" ? base + name : base + "/" + name;
+}
+
+} // namespace
+
+std::string settingsFilePath()
+{
+    // A relative XDG_CONFIG_HOME is invalid and must be ignored: it would move the file
+    // with the current folder.
+    const std::string configHome = environmentValue("XDG_CONFIG_HOME");
+    if (!configHome.empty() && configHome.front() == '/')
+        return inFolder(configHome, kSettingsFileName);
+
+    std::string home = environmentValue("HOME");
+    if (home.empty())
+        home = homeFromUserDatabase();
+    if (home.empty())
+        return {};
+    return inFolder(inFolder(home, ".config"), kSettingsFileName);
+}
+
+std::string serialDevicePath(int portNumber, const std::string& settingsFile)
+{
+    if (portNumber < 1)
+        return {};
+    const std::string configured =
+        profileString(settingsFile, "Ports", "Com" + std::to_string(portNumber), "");
+    if (!configured.empty())
+        return configured;  // already trimmed by the reader
+    return "/dev/ttyS" + std::to_string(portNumber - 1);
+}

@@ -1,0 +1,15 @@
+// Where the settings file lives, and which serial device stands behind "COM n".
+#pragma once
+
+#include <string>
+
+// $XDG_CONFIG_HOME/kestrel.ini when XDG_CONFIG_HOME is set and absolute, else
+// $HOME/.config/kestrel.ini; without HOME, the account's home directory from the user
+// database. Empty when no home directory can be found (reads then give their defaults and
+// saving fails, rather than scattering a file into the current folder).
+std::string settingsFilePath();
+
+// The device path of COM `portNumber`: key "Com<n>" of section "Ports" in the settings file
+// (for example Com1=/dev/ttyUSB0). A missing, empty or blank value means /dev/ttyS<n-1>.
+// Empty for a port number below 1.
+std::string serialDevicePath(int portNumber, const std::string& settingsFile);

@@ -1,0 +1,66 @@
+#include "fake_serial_device.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+FakeSerialDevice* active = nullptr;
+
+SerialWriteResult fakeWrite(int, const uint8_t* data, size_t length, uint32_t)
+{
+    FakeSerialDevice& d = *active;
+    if (d.onWrite)
+        d.onWrite();
+    SerialWriteResult r;
+    const size_t takes = d.writeTakes < 0 ? length : std::min(length, size_t(d.writeTakes));
+    d.written.append(reinterpret_cast<const char*>(data), takes);
+    r.written = takes;
+    if (takes < length) {
+        r.timedOut = d.writeTimesOut;
+        r.error = d.writeTimesOut ? 0 : d.writeError;
+    }
+    return r;
+}
+
+long fakeRead(int, uint8_t* buffer, size_t length, int* error)
+{
+    FakeSerialDevice& d = *active;
+    d.reads++;
+    d.pendingLineErrors |= d.readLineErrors;
+    if (d.readError != 0) {
+        *error = d.readError;
+        return -1;
+    }
+    const size_t n = std::min(length, d.input.size());
+    std::memcpy(buffer, d.input.data(), n);
+    d.input.erase(0, n);
+    return long(n);
+}
+
+uint32_t fakeInputQueue(int) { return uint32_t(active->input.size()); }
+
+uint32_t fakeLineErrors(int)
+{
+    const uint32_t e = active->pendingLineErrors;
+    active->pendingLineErrors = 0;
+    return e;
+}
+
+const SerialDevice fakeOps{fakeWrite, fakeRead, fakeInputQueue, fakeLineErrors};
+
+} // namespace
+
+FakeSerialDevice::FakeSerialDevice()
+{
+    active = this;
+    setSerialDevice(&fakeOps);
+}
+
+FakeSerialDevice::~FakeSerialDevice()
+{
+    setSerialDevice(nullptr);
+    active = nullptr;
+}
+
+FakeSerialDevice& fakeDevice() { return *active; }

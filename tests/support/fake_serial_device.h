@@ -1,0 +1,29 @@
+// A scripted serial device for the receive and transmit paths: the bytes it holds for
+// reading, what was written to it, and the failures it is told to produce.
+#pragma once
+
+#include "session/serial_device.h"
+
+#include <cerrno>
+#include <functional>
+#include <string>
+
+struct FakeSerialDevice {
+    std::string input;               // waiting to be read
+    std::string written;
+    // The next write takes this many bytes and then fails with writeError (-1: takes all).
+    long writeTakes = -1;
+    int writeError = 0;
+    bool writeTimesOut = false;
+    int readError = 0;               // nonzero: reads fail with this errno
+    uint32_t pendingLineErrors = 0;  // returned (and cleared) by the next line-error query
+    uint32_t readLineErrors = 0;     // line errors that each read runs into
+    int reads = 0;
+    std::function<void()> onWrite;   // runs inside each write, before the bytes are taken
+
+    FakeSerialDevice();
+    ~FakeSerialDevice();
+};
+
+// The fake in force (one at a time).
+FakeSerialDevice& fakeDevice();

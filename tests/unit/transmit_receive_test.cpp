@@ -1,0 +1,188 @@
+#include "fake_serial_device.h"
+#include "screen/screen_buffer.h"
+#include "session/receive_loop.h"
+#include "session/transmit.h"
+#include "session_fixture.h"
+#include "transfer/transfer_state.h"
+
+namespace {
+
+// A session that looks connected to a scripted device; no real descriptor is ever touched.
+class LinkPathTest : public SessionTest {
+protected:
+    FakeSerialDevice device;
+
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        session().portHandle = 1000;      // never used: the fake answers every call
+        session().connected = 1;
+        session().writeMsPerByte = 2;
+        session().sectorLineLength = 18;
+        session().startLineLength = 17;
+        session().stopLineLength = 16;
+        session().lineLength = 0;
+        transferMode = transfer_mode::idle;
+        conversationState = 0;
+    }
+    void TearDown() override
+    {
+        session().connected = 0;
+        session().portHandle = -1;
+        SessionTest::TearDown();
+    }
+
+    int write(const std::string& bytes)
+    {
+        return writeBlock(window, reinterpret_cast<const uint8_t*>(bytes.data()),
+                          int32_t(bytes.size()));
+    }
+    std::string screenText() { return screenRow(0).substr(0, screenRow(0).find_last_not_of(' ') + 1); }
+};
+
+} // namespace
+
+TEST(WriteTimeout, GrowsWithTheLengthAtTheSpeedOfTheOpenPort)
+{
+    EXPECT_EQ(writeTimeoutMs(230400 / 115200, 1024), 4048u);
+    EXPECT_EQ(writeTimeoutMs(230400 / 230400, 1024), 3024u);
+    EXPECT_EQ(writeTimeoutMs(230400 / 921600, 1024), 2000u);
+}
+
+TEST_F(LinkPathTest, WriteOutcomesAndTheirMarks)
+{
+    struct Case {
+        const char* name;
+        long takes;
+        int error;
+        bool timesOut;
+        uint32_t lineErrors;
+        int displayErrors;
+        int result;
+        const char* screen;
+    } cases[] = {
+        {"all taken", -1, 0, false, 0, 1, 1, ""},
+        {"device fails part-way: code shown even without displayErrors", 3, ECANCELED, false, 0, 0,
+         1, "<CE-3E3>"},
+        {"fails part-way with a framing error", 3, EIO, false, 8, 1, 1, "<CE-45D><CE-8>"},
+        {"fails at once with a framing error", 0, EIO, false, 8, 1, 0, "<CE-8>"},
+        {"fails at once, displayErrors off", 0, EIO, false, 8, 0, 0, ""},
+        {"time-out: nothing shown, nothing resent", 2, 0, true, 0, 1, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setCursor(0, 0);
+        screenWrite(window, std::string(80, ' '));
+        setCursor(0, 0);
+        device.written.clear();
+        device.writeTakes = c.takes;
+        device.writeError = c.error;
+        device.writeTimesOut = c.timesOut;
+        device.pendingLineErrors = c.lineErrors;
+        session().displayErrors = c.displayErrors;
+        EXPECT_EQ(write("sector"), c.result);
+        EXPECT_EQ(screenText(), c.screen);
+        EXPECT_EQ(device.written, std::string("sector").substr(0, c.takes < 0 ? 6 : c.takes));
+    }
+}
+
+TEST_F(LinkPathTest, NothingIsWrittenWithoutAConnection)
+{
+    session().connected = 0;
+    EXPECT_EQ(write("abc"), 0);
+    EXPECT_EQ(sendTypedChar(window, 'x'), 0);
+    EXPECT_EQ(device.written, "");
+    EXPECT_EQ(screenText(), "");        // not echoed either
+    EXPECT_EQ(writeBlock(fakeWindow(8), reinterpret_cast<const uint8_t*>("a"), 1), 0);
+}
+
+TEST_F(LinkPathTest, TypedCharacterIsSentThenEchoed)
+{
+    std::string screenAtWrite = "unset";
+    device.onWrite = [&] { screenAtWrite = screenText(); };
+    EXPECT_EQ(sendTypedChar(window, 'k'), 1);
+    EXPECT_EQ(device.written, "k");
+    EXPECT_EQ(screenAtWrite, "");
+    EXPECT_EQ(screenText(), "k");
+
+    session().localEcho = 0;
+    EXPECT_EQ(sendTypedChar(window, 'm'), 1);
+    EXPECT_EQ(device.written, "km");
+    EXPECT_EQ(screenText(), "k");
+}
+
+// Writers of one session take turns: a typed byte never lands inside a sector's chunk.
+TEST_F(LinkPathTest, ConcurrentWritesNeverInterleave)
+{
+    const std::string chunk(128, 'S');
+    std::thread sender([&] {
+        for (int i = 0; i < 200; ++i)
+            write(chunk);
+    });
+    for (int i = 0; i < 200; ++i)
+        sendTypedChar(window, 't');
+    sender.join();
+    ASSERT_EQ(device.written.size(), 200u * 128u + 200u);
+    size_t run = 0;
+    for (char c : device.written) {
+        if (c == 'S') {
+            ++run;
+        } else {
+            EXPECT_EQ(run % 128, 0u) << "typed byte inside a chunk";
+            run = 0;
+        }
+    }
+}
+
+TEST_F(LinkPathTest, ReadBlockTakesAtMostWhatIsAskedAndDispatchesEachBlockOnce)
+{
+    transferMode = transfer_mode::download;
+    const std::string burst = std::string(150, '.') + "\r\ns:down_sector 0007\r\n";
+    device.input = burst;
+    session().sectorSemaphore.reset(false);
+    uint8_t block[kReceiveBlockSize];
+    std::string received;
+    uint32_t got;
+    while ((got = readBlock(window, block, kReceiveBlockSize)) > 0) {
+        EXPECT_LE(got, uint32_t(kReceiveBlockSize));
+        received.append(reinterpret_cast<const char*>(block), got);
+    }
+    EXPECT_EQ(received, burst);
+    EXPECT_EQ(device.reads, 2);
+    EXPECT_EQ(session().requestedSector.load(), 7);
+    EXPECT_EQ(session().sectorSemaphore.count(), 1);
+    EXPECT_EQ(screenText(), "");       // the screen is the receive loop's business
+}
+
+TEST_F(LinkPathTest, ReadsDoNotHappenWithNothingWaiting)
+{
+    uint8_t block[kReceiveBlockSize];
+    EXPECT_EQ(readBlock(window, block, kReceiveBlockSize), 0u);
+    EXPECT_EQ(device.reads, 0);
+    EXPECT_EQ(readBlock(fakeWindow(8), block, kReceiveBlockSize), 0u);
+}
+
+TEST_F(LinkPathTest, LineErrorsShowOnlyAroundFailedReads)
+{
+    uint8_t block[kReceiveBlockSize];
+    device.input = "ok";
+    device.pendingLineErrors = 8;
+    device.readLineErrors = 2;
+    EXPECT_EQ(readBlock(window, block, kReceiveBlockSize), 2u);
+    EXPECT_EQ(screenText(), "");
+
+    device.input = "x";
+    device.readError = EIO;
+    device.readLineErrors = 0;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(readBlock(window, block, kReceiveBlockSize), 0u);
+    EXPECT_EQ(screenText(), "<CE-45D>");        // one mark for the whole failure run
+
+    device.readLineErrors = 8;
+    readBlock(window, block, kReceiveBlockSize);
+    EXPECT_EQ(screenText(), "<CE-45D><CE-8>");
+
+    session().displayErrors = 0;
+    readBlock(window, block, kReceiveBlockSize);
+    EXPECT_EQ(screenText(), "<CE-45D><CE-8>");
+}
