@@ -45,6 +45,9 @@ void onStartLine(Session& s, Window window)
     s.announcedSectors = parseSectorDigits(s.lineBuffer + kStartLength - kDigits, kDigits);
     s.sectorsSent = 0;
     s.downloadArmed = 1;
+    // The sender is told to run from here on, not when its thread gets going: a stop line
+    // that comes while the image is still being chosen must not be forgotten.
+    s.senderRun = 1;
     s.startTick = tickCount();
     // A count left over from an earlier download, a close or the semaphore's creation would
     // make the new sender send a sector nobody asked for. Sector lines of this download that

@@ -23,6 +23,7 @@ public:
     void updateSessionMenu(Window) override {}
     Rect frameRect(Window) override { return {}; }
     void setBusyCursor(bool) override {}
+    void setWindowBusy(Window, bool) override {}
 };
 
 SilentBackend silentBackend;

@@ -1,11 +1,13 @@
 // The only way the logic reaches a window. The program installs a Qt backend; unit tests
 // install a recording fake. Every call may come from any thread: a backend queues what must
-// run on the GUI thread and never makes a worker wait for it.
+// run on the GUI thread and never makes a worker wait for it. A message box asked for by a
+// worker thread is shown without waiting; the worker gets the default answer (Ok or No).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct WindowObject;                 // opaque: the program's session (or frame) window
 using Window = WindowObject*;        // nullptr = no window
@@ -18,15 +20,23 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
-enum class MessageIcon { None, Information, Exclamation, Warning, Question };
+enum class MessageIcon { None, Information, Exclamation, Warning, Question, Stop };
 enum class MessageButtons { Ok, YesNo, OkCancel };
 enum class MessageAnswer { Ok, Cancel, Yes, No };
+
+// One entry of a file dialog's type list: the text shown and its patterns ("*.img;*.bin").
+struct FileFilter {
+    std::string shown;
+    std::string patterns;
+};
 
 // What a file dialog is asked for; the answer is the chosen path, or empty when cancelled.
 struct FileRequest {
     std::string title;
-    std::string filter;          // "Images (*.img *.bin)" style; several separated by ";;"
-    std::string initialFolder;
+    std::vector<FileFilter> filters;     // the first one is selected
+    std::string initialFolder;           // empty: the dialog's own choice
+    std::string proposedPath;            // offered as the file name
+    bool mustExist = false;              // the chosen file must exist
     bool forSaving = false;
 };
 
@@ -52,8 +62,11 @@ public:
     virtual void updateSessionMenu(Window) = 0;
     // The window's rectangle in the coordinates of the frame's MDI client area.
     virtual Rect frameRect(Window) = 0;
-    // The hourglass while a port opens or a transfer starts; nests.
+    // The hourglass over the whole program while a port opens; calls nest.
     virtual void setBusyCursor(bool busy) = 0;
+    // The hourglass over one session window while its transfer runs; every end path of a
+    // transfer takes it back.
+    virtual void setWindowBusy(Window, bool busy) = 0;
 };
 
 // The backend in force; a do-nothing one until installWindowBackend is called.

@@ -2,25 +2,17 @@
 
 #include "platform/serial_port.h"
 #include "platform/settings_location.h"
+#include "platform/thread_start.h"
 #include "session/receive_loop.h"
 #include "session/session.h"
 
 #include <atomic>
-#include <system_error>
 
 namespace {
 
 constexpr uint16_t kSectorLineLength = 18;   // "s:down_sector 0000"
 constexpr uint16_t kStartLineLength = 17;    // "s:down_start 0000"
 constexpr uint16_t kStopLineLength = 16;     // "s:down_stop 0000"
-
-std::atomic<uint32_t> nextThreadId{1};
-
-uint32_t newThreadId()
-{
-    uint32_t id = nextThreadId.fetch_add(1);
-    return id != 0 ? id : nextThreadId.fetch_add(1);
-}
 
 // The hourglass while the port opens; restored on every way out.
 struct BusyCursor {
@@ -92,14 +84,13 @@ int openPort(Window window)
     s.connected = 1;
     s.receiveRun = 1;
     s.receiveThreadId = newThreadId();
-    try {
-        s.receiveThread = std::thread(receiveLoop, slot, s.wakeHandle.load());
-    } catch (const std::system_error& e) {
+    const int wake = s.wakeHandle;
+    if (!startThread(s.receiveThread, [slot, wake] { receiveLoop(slot, wake); })) {
         s.receiveThreadId = 0;
         s.receiveRun = 0;
         s.connected = 0;
         releaseDevice(s);
-        s.openFailure = path + ": " + e.what();
+        s.openFailure = path + ": the receive thread could not be started";
         return 0;
     }
     s.openFailure.clear();

@@ -118,3 +118,10 @@ int destroySession(Window window)
     s.window = nullptr;
     return 1;
 }
+
+uint32_t newThreadId()
+{
+    static std::atomic<uint32_t> next{1};
+    uint32_t id = next.fetch_add(1);
+    return id != 0 ? id : next.fetch_add(1);
+}

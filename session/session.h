@@ -107,6 +107,15 @@ struct Session {
     std::mutex screenMutex;
     std::mutex ioMutex;
 
+    // The progress panel's rectangle in the window, kept by the view.
+    std::atomic<int32_t> panelLeft{0};
+    std::atomic<int32_t> panelTop{0};
+    std::atomic<int32_t> panelWidth{0};
+    std::atomic<int32_t> panelHeight{0};
+    // The recent image the next download takes instead of asking (GUI thread only).
+    std::string pendingImageFile;
+    bool hasPendingImage = false;
+
     // The serial link's own state.
     std::atomic<int> wakeHandle{-1};           // ends the receive thread's wait; made at open
     uint32_t writeMsPerByte = 0;               // write time-out per byte, fixed at open
@@ -135,6 +144,10 @@ int initSession(Window window, int slot);
 // Wakes the session's sender threads with the stop flag down and joins them. A sender ends
 // within one chunk: its writes are bounded by the write time-out.
 void stopSenders(Session& s);
+
+// A nonzero identifier for a thread about to start; its "running" field holds it until the
+// thread ends.
+uint32_t newThreadId();
 
 // Closes the port if it is open, saves the window's rectangle, frees the slot. 0 without a session.
 int destroySession(Window window);

@@ -14,3 +14,9 @@ constexpr int32_t download = 4;      // sector download
 
 extern std::atomic<int32_t> transferMode;
 extern std::atomic<int32_t> conversationState;
+
+// The sum and byte count of the unit being sent or received (a sector, a stream, a block),
+// each byte taken as 0..255, the sum wrapping at 2^32; and the size announced for a stream.
+extern std::atomic<uint32_t> transferChecksum;
+extern std::atomic<uint32_t> bytesTransmitted;
+extern std::atomic<uint32_t> streamTotalSize;

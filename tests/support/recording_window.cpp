@@ -22,12 +22,30 @@ void RecordingWindow::clear()
 {
     std::lock_guard lock(mutex_);
     calls_.clear();
+    postedTaken_ = 0;
 }
 
 void RecordingWindow::record(WindowCall call)
 {
-    std::lock_guard lock(mutex_);
-    calls_.push_back(std::move(call));
+    {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(call));
+    }
+    posted_.notify_all();
+}
+
+bool RecordingWindow::takePosted(int command, std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(mutex_);
+    return posted_.wait_for(lock, timeout, [&] {
+        for (size_t i = postedTaken_; i < calls_.size(); ++i) {
+            if (calls_[i].kind == WindowCall::PostCommand && calls_[i].command == command) {
+                postedTaken_ = i + 1;
+                return true;
+            }
+        }
+        return false;
+    });
 }
 
 void RecordingWindow::invalidate(Window w, const Rect* rect, bool erase)
@@ -82,6 +100,7 @@ std::string RecordingWindow::askFileName(Window owner, const FileRequest& reques
     c.text = request.title;
     record(c);
     std::lock_guard lock(mutex_);
+    fileRequests.push_back(request);
     if (fileNames.empty())
         return {};
     std::string name = fileNames.front();
@@ -105,6 +124,13 @@ Rect RecordingWindow::frameRect(Window) { return rectInFrame; }
 void RecordingWindow::setBusyCursor(bool busy)
 {
     WindowCall c{WindowCall::BusyCursor};
+    c.param = busy;
+    record(c);
+}
+
+void RecordingWindow::setWindowBusy(Window w, bool busy)
+{
+    WindowCall c{WindowCall::WindowBusy, w};
     c.param = busy;
     record(c);
 }

@@ -3,6 +3,8 @@
 
 #include "platform/window.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -11,7 +13,7 @@
 struct WindowCall {
     enum Kind { Invalidate, InvalidateAll, UpdateNow, Beep, CreateCaret, PlaceCaret, DestroyCaret,
                 PostCommand, SetTitle, MessageBox, AskFileName, SetupFont, ReleaseFont,
-                UpdateMenu, BusyCursor };
+                UpdateMenu, BusyCursor, WindowBusy };
     Kind kind;
     Window window = nullptr;
     Rect rect{};
@@ -34,6 +36,11 @@ public:
     // Answers given to message boxes and file dialogs, oldest first; defaults when empty.
     std::deque<MessageAnswer> answers;
     std::deque<std::string> fileNames;
+    std::vector<FileRequest> fileRequests;   // every file dialog asked for, in order
+
+    // Waits (up to `timeout`) for a command posted to a window since the last take, and takes
+    // it, the way the GUI thread's event loop would.
+    bool takePosted(int command, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
     std::vector<WindowCall> calls() const;
     std::vector<WindowCall> callsOf(WindowCall::Kind kind) const;
@@ -56,11 +63,14 @@ public:
     void updateSessionMenu(Window) override;
     Rect frameRect(Window) override;
     void setBusyCursor(bool busy) override;
+    void setWindowBusy(Window, bool busy) override;
 
 private:
     void record(WindowCall call);
     mutable std::mutex mutex_;
+    std::condition_variable posted_;
     std::vector<WindowCall> calls_;
+    size_t postedTaken_ = 0;      // calls_ before this index are not looked at by takePosted
 };
 
 // Distinct fake window handles for tests.

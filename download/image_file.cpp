@@ -1,0 +1,84 @@
+#include "download/image_file.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool isValidImageSize(uint64_t size)
+{
+    constexpr uint64_t MiB = 1024 * 1024;
+    return size == 16384 || size == 262144
+           || (size >= 1 * MiB && size <= 8 * MiB && size % 65536 == 0);
+}
+
+bool isValidDataSize(uint64_t size) { return size >= 32768 && size <= UINT32_MAX; }
+
+std::string formatThousands(uint64_t value)
+{
+    const std::string digits = std::to_string(value);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+std::string folderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string transferStatusText(const std::string& path, std::time_t lastWrite, uint64_t size)
+{
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::tm local{};
+    localtime_r(&lastWrite, &local);
+    char when[64];
+    std::snprintf(when, sizeof when, "%u-%u-%u  %u:%02u:%02u", unsigned(local.tm_year + 1900),
+                  unsigned(local.tm_mon + 1), unsigned(local.tm_mday), unsigned(local.tm_hour),
+                  unsigned(local.tm_min), unsigned(local.tm_sec));
+    return name + "  " + when + "  " + formatThousands(size);
+}
+
+OpenedFile openTransferFile(const std::string& path)
+{
+    OpenedFile file;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return file;
+    struct stat info{};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return file;
+    }
+    return describeOpenFile(fd);
+}
+
+OpenedFile describeOpenFile(int fd)
+{
+    OpenedFile file;
+    struct stat info{};
+    if (fstat(fd, &info) != 0)
+        return file;
+    file.fd = fd;
+    file.size = uint64_t(info.st_size);
+    file.lastWrite = info.st_mtime;
+    return file;
+}
+
+bool isExistingFile(const std::string& path)
+{
+    struct stat info{};
+    return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+void closeFile(int fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+}

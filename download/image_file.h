@@ -1,0 +1,37 @@
+// Checking and describing the files a transfer sends.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+constexpr uint32_t kSectorSize = 4096;
+
+// Images are exactly 16384 or 262144 bytes, or 1 MiB to 8 MiB in steps of 64 KiB.
+bool isValidImageSize(uint64_t size);
+// Data files for the stream are at least 32768 bytes (and their size fits 32 bits).
+bool isValidDataSize(uint64_t size);
+
+// 1048576 -> "1,048,576".
+std::string formatThousands(uint64_t value);
+
+// "main.img  2003-7-7  9:05:03  1,048,576": the file's name (no folder), its last-write time
+// in local time and its size.
+std::string transferStatusText(const std::string& path, std::time_t lastWrite, uint64_t size);
+
+// Everything up to the last '/', or empty.
+std::string folderOf(const std::string& path);
+
+// A regular file opened for reading, with its size and last-write time.
+struct OpenedFile {
+    int fd = -1;
+    uint64_t size = 0;
+    std::time_t lastWrite = 0;
+};
+// Only regular files: a FIFO or a device would be read for ever. fd -1 when it cannot be opened.
+OpenedFile openTransferFile(const std::string& path);
+// The size and last-write time of a file already open.
+OpenedFile describeOpenFile(int fd);
+// true when `path` exists and is not a directory.
+bool isExistingFile(const std::string& path);
+void closeFile(int fd);

@@ -1,0 +1,20 @@
+// What the senders share: waiting for room in the port's output queue, progress repaints and
+// the ways a transfer ends.
+#pragma once
+
+#include "session/session.h"
+
+#include <cstdint>
+
+// Waits until fewer than 128 bytes are queued for the line (and the transfer is active), or
+// the port closes. Sleeps about as long as the queued bytes take to leave, so the line stays
+// busy and the CPU idle. false when the port closed.
+bool waitForRoom(Session& s);
+
+// Stores a new percentage and repaints the progress panel when it changed.
+void updateProgress(Session& s, int32_t percent);
+
+// The file ended (or could not be read): the transfer is over, the file closed.
+void endOfFile(Session& s);
+// Common to every end: the window's hourglass goes, the session is no longer transferring.
+void finishTransfer(Session& s);

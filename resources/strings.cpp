@@ -1,0 +1,3 @@
+#include "resources/strings.h"
+
+std::atomic<bool> koreanUi{false};

@@ -1,0 +1,202 @@
+// Image downloads from the program's logic to the simulated box, and the ways they end.
+#include "boxsim_harness.h"
+#include "download/file_selection.h"
+#include "download/mode_command.h"
+#include "download/recent_files.h"
+#include "platform/thread_start.h"
+#include "pty_fixture.h"
+#include "recording_window.h"
+#include "session/port_control.h"
+#include "session/session.h"
+#include "transfer/transfer_state.h"
+
+using namespace std::chrono_literals;
+using boxsim_test::Bytes;
+using boxsim_test::TempFile;
+
+namespace {
+
+class DownloadLinkTest : public ::testing::Test {
+protected:
+    RecordingWindow view;
+    SettingsFolder settings;
+    const Window window = fakeWindow(1);
+
+    void SetUp() override
+    {
+        transferMode = transfer_mode::idle;
+        conversationState = 0;
+        recentFiles.clear();
+        lastImageFolder.clear();
+    }
+
+    void TearDown() override
+    {
+        for (int slot = 1; slot < kSessionSlots; ++slot)
+            if (sessions[slot].inUse == 1)
+                destroySession(sessions[slot].window);
+    }
+
+    void connect(const std::string& devicePath)
+    {
+        settings.mapPort(1, devicePath);
+        if (sessions[1].inUse != 1) {
+            ASSERT_EQ(initSession(window, 1), 1);
+        }
+        ASSERT_EQ(openPort(window), 1) << sessions[1].openFailure;
+    }
+
+    // The session window's answer to the box's announcement, with `image` chosen in the dialog.
+    void answerAnnouncement(const std::string& image)
+    {
+        ASSERT_TRUE(view.takePosted(608));
+        view.fileNames.push_back(image);
+        handleUploadCommand(window);
+    }
+
+    bool senderEnded()
+    {
+        return waitUntil([] {
+            return sessions[1].senderThreadIdA.load() == 0 && sessions[1].transferActive == 0;
+        }, 20s);
+    }
+};
+
+Bytes filledImage(size_t size, uint8_t value) { return Bytes(size, value); }
+
+} // namespace
+
+TEST_F(DownloadLinkTest, ImagesReachTheBoxByteForByte)
+{
+    struct Case {
+        const char* name;
+        Bytes image;
+        std::vector<std::string> boxOptions;
+    } cases[] = {
+        {"16384 bytes in order", boxsim_test::patternImage(16384), {}},
+        {"1 MiB shuffled", boxsim_test::patternImage(1 << 20), {"--order", "shuffled", "--seed", "7"}},
+        {"a sector asked twice", boxsim_test::patternImage(16384), {"--order", "repeat"}},
+        {"all 0xFF: sum bytes 00 F0 0F 00", filledImage(16384, 0xFF), {"--announce", "0"}},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFile image(c.image);
+        std::vector<std::string> args = {"--scenario", "download", "--image", image.path(),
+                                         "--timeout", "20", "--linger", "5"};
+        args.insert(args.end(), c.boxOptions.begin(), c.boxOptions.end());
+        boxsim_test::BoxsimProcess box(args);
+        connect(box.slavePath());
+        view.clear();
+
+        ASSERT_EQ(sendModeCommand(window, 0), 1);
+        answerAnnouncement(image.path());
+        const auto outcome = box.finish();
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.verdict;
+        EXPECT_EQ(outcome.verdict.rfind("PASS", 0), 0u) << outcome.verdict;
+        EXPECT_TRUE(senderEnded());
+        EXPECT_EQ(transferMode.load(), transfer_mode::idle);
+        EXPECT_FALSE(view.callsOf(WindowCall::SetTitle).empty());
+        EXPECT_EQ(view.count(WindowCall::MessageBox), 0u);
+        closePort(window);
+    }
+}
+
+TEST_F(DownloadLinkTest, ProgressAndTitleFollowEachSector)
+{
+    TempFile image(filledImage(16384, 0xFF));
+    boxsim_test::BoxsimProcess box(
+        {"--scenario", "download", "--image", image.path(), "--timeout", "20", "--linger", "5"});
+    connect(box.slavePath());
+    ASSERT_EQ(sendModeCommand(window, 0), 1);
+    answerAnnouncement(image.path());
+    EXPECT_EQ(box.finish().exitCode, 0);
+    EXPECT_TRUE(senderEnded());
+    EXPECT_EQ(sessions[1].progressPercent.load(), 100);
+    EXPECT_EQ(sessions[1].sectorsSent.load(), 4);
+    const auto titles = view.callsOf(WindowCall::SetTitle);
+    ASSERT_EQ(titles.size(), 4u);
+    EXPECT_EQ(titles[0].text, "Com1 sector 00 chk=FF000");
+    EXPECT_EQ(titles[3].text, "Com1 sector 03 chk=FF000");
+    // The hourglass came with the sender and went with it.
+    const auto busy = view.callsOf(WindowCall::WindowBusy);
+    ASSERT_FALSE(busy.empty());
+    EXPECT_EQ(busy.front().param, 1);
+    EXPECT_EQ(busy.back().param, 0);
+    EXPECT_EQ(recentFiles, std::vector<std::string>{image.path()});
+}
+
+// A count left from the close must not make the new sender send a sector unasked.
+TEST_F(DownloadLinkTest, AfterReconnectOnlyRequestedSectorsAreSent)
+{
+    Pty box;
+    const Bytes bytes = boxsim_test::patternImage(16384);
+    TempFile image(bytes);
+    connect(box.path);
+    closePort(window);
+    connect(box.path);
+
+    box.write("s:down_start 0004\r\n");
+    answerAnnouncement(image.path());
+    EXPECT_EQ(box.read(1, 300ms), "");                      // nothing unasked
+    box.write("s:down_sector 0002\r\n");
+    const std::string sector = box.read(4100);
+    const Bytes expected = boxsim_test::sectorOnWire(bytes, 2);
+    EXPECT_EQ(sector, std::string(expected.begin(), expected.end()));
+    EXPECT_EQ(box.read(1, 300ms), "");                      // and only once
+    box.write("s:down_stop 0000\r\n");
+    EXPECT_TRUE(senderEnded());
+}
+
+TEST_F(DownloadLinkTest, SectorBeyondTheImageEndsTheDownloadAndSaysSo)
+{
+    Pty box;
+    const Bytes bytes = boxsim_test::patternImage(16384);
+    TempFile image(bytes);
+    connect(box.path);
+    box.write("s:down_start 0005\r\n");
+    answerAnnouncement(image.path());
+    box.write("s:down_sector 0003\r\n");
+    EXPECT_EQ(box.read(4100).size(), 4100u);
+    box.write("s:down_sector 0004\r\n");
+    EXPECT_TRUE(senderEnded());
+    EXPECT_EQ(box.read(1, 300ms), "");
+    const auto boxes = view.callsOf(WindowCall::MessageBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Size of the file is invalid !");
+    EXPECT_EQ(boxes[0].caption, "Please AC PLUG OFF and ON to continue");
+    EXPECT_EQ(sessions[1].fileHandle.load(), -1);
+}
+
+TEST_F(DownloadLinkTest, ClosingThePortMidSectorEndsTheSender)
+{
+    TempFile image(boxsim_test::patternImage(1 << 20));
+    boxsim_test::BoxsimProcess box(
+        {"--scenario", "download", "--image", image.path(), "--timeout", "3", "--baud", "115200"});
+    connect(box.slavePath());
+    ASSERT_EQ(sendModeCommand(window, 0), 1);
+    answerAnnouncement(image.path());
+    ASSERT_TRUE(waitUntil([] { return transferChecksum.load() != 0; }, 20s));
+    EXPECT_EQ(closePort(window), 1);
+    EXPECT_FALSE(sessions[1].senderThreadA.joinable());
+    EXPECT_EQ(sessions[1].transferActive.load(), 0);
+    EXPECT_EQ(sessions[1].downloadArmed.load(), 0);
+    EXPECT_EQ(sessions[1].fileHandle.load(), -1);
+    EXPECT_EQ(box.finish().exitCode, 1);                    // the box saw the download cut
+}
+
+TEST_F(DownloadLinkTest, SenderThatCannotStartLeavesTheWindowUsable)
+{
+    Pty box;
+    TempFile image(boxsim_test::patternImage(16384));
+    connect(box.path);
+    box.write("s:down_start 0004\r\n");
+    injectThreadStartFailures(1);
+    answerAnnouncement(image.path());
+    EXPECT_EQ(sessions[1].transferActive.load(), 0);
+    EXPECT_EQ(sessions[1].downloadArmed.load(), 0);
+    EXPECT_EQ(sessions[1].connected.load(), 0);
+    EXPECT_EQ(sessions[1].fileHandle.load(), -1);
+    EXPECT_FALSE(sessions[1].senderThreadA.joinable());
+    EXPECT_FALSE(sessions[1].receiveThread.joinable());
+    EXPECT_EQ(transferMode.load(), transfer_mode::idle);
+}
