@@ -10,6 +10,10 @@
 #include "session/session.h"
 #include "transfer/transfer_state.h"
 
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace std::chrono_literals;
 using boxsim_test::Bytes;
 using boxsim_test::TempFile;
@@ -199,4 +203,80 @@ TEST_F(DownloadLinkTest, SenderThatCannotStartLeavesTheWindowUsable)
     EXPECT_FALSE(sessions[1].senderThreadA.joinable());
     EXPECT_FALSE(sessions[1].receiveThread.joinable());
     EXPECT_EQ(transferMode.load(), transfer_mode::idle);
+}
+
+// Paths are never cut: a cut path names another file.
+TEST_F(DownloadLinkTest, LongPathIsChosenDownloadedAndListed)
+{
+    char pattern[] = "/tmp/kestrel-long-XXXXXX";
+    const std::string top = mkdtemp(pattern);
+    const std::string folder = top + "/" + std::string(120, 'f');
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string path = folder + "/" + std::string(180, 'i') + ".img";
+    ASSERT_GT(path.size(), 300u);
+    const Bytes bytes = boxsim_test::patternImage(16384);
+    {
+        std::ofstream file(path, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    Pty box;
+    connect(box.path);
+    box.write("s:down_start 0004\r\n");
+    answerAnnouncement(path);
+    box.write("s:down_sector 0001\r\n");
+    const Bytes expected = boxsim_test::sectorOnWire(bytes, 1);
+    EXPECT_EQ(box.read(4100), std::string(expected.begin(), expected.end()));
+    box.write("s:down_stop 0000\r\n");
+    EXPECT_TRUE(senderEnded());
+    EXPECT_EQ(recentFiles, std::vector<std::string>{path});
+    EXPECT_EQ(lastImageFolder, folder);
+    std::remove(path.c_str());
+    rmdir(folder.c_str());
+    rmdir(top.c_str());
+}
+
+TEST_F(DownloadLinkTest, DataFileStreamsWholeWithItsSum)
+{
+    struct Case {
+        size_t size;
+        uint32_t announced;
+    } cases[] = {{32768, 32768}, {40000, 40000}, {33000, 32768 /* longer than announced */}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        Pty box;
+        const Bytes bytes = boxsim_test::patternImage(c.size);
+        TempFile data(bytes);
+        connect(box.path);
+        view.fileNames.push_back(data.path());
+        chooseDataFile(window);
+        ASSERT_GE(sessions[1].fileHandle.load(), 0);
+        streamTotalSize = c.announced;
+        EXPECT_EQ(startStreamDownload(window), 0);
+        EXPECT_EQ(box.read(c.size), std::string(bytes.begin(), bytes.end()));
+        EXPECT_TRUE(waitUntil([] {
+            return sessions[1].senderThreadIdB.load() == 0 && sessions[1].transferActive == 0;
+        }));
+        EXPECT_EQ(box.read(1, 100ms), "");
+        EXPECT_EQ(bytesTransmitted.load(), c.size);
+        EXPECT_EQ(transferChecksum.load(), boxsim_test::sumOf(bytes, 0, c.size));
+        EXPECT_EQ(conversationState.load(), 5);
+        EXPECT_EQ(sessions[1].progressPercent.load(),
+                  int32_t((c.size * 1000 / c.announced + 5) / 10));
+        closePort(window);
+        conversationState = 0;
+    }
+}
+
+TEST_F(DownloadLinkTest, ShortDataFileIsRefused)
+{
+    Pty box;
+    TempFile data(boxsim_test::patternImage(32767));
+    connect(box.path);
+    view.fileNames.push_back(data.path());
+    chooseDataFile(window);
+    EXPECT_EQ(startStreamDownload(window), 1);
+    EXPECT_EQ(view.count(WindowCall::MessageBox), 1u);
+    EXPECT_EQ(sessions[1].fileHandle.load(), -1);
+    EXPECT_EQ(sessions[1].transferActive.load(), 0);
+    EXPECT_EQ(box.read(1, 100ms), "");
 }

@@ -13,6 +13,8 @@ constexpr OptionDef kCommonOptions[] = {
                   "speed)"},
     {"linger", "SECONDS", "at the end, stay until the peer has read everything, at most this "
                           "long (default 1)"},
+    {"device", "PATH", "open this existing device (the far end of an emulated line or a "
+                       "null-modem cable) instead of making a pseudo-terminal"},
     {"help", "", "show this text"},
 };
 
@@ -32,6 +34,10 @@ CommonSettings commonSettings(const OptionValues& values) {
     settings.line.baud = static_cast<unsigned>(unsignedOption(values, "baud", 0, 4'000'000));
     if (hasOption(values, "baud") && settings.line.baud == 0) {
         throw UsageError("--baud must be above 0");
+    }
+    settings.line.device = textOption(values, "device", "");
+    if (hasOption(values, "device") && settings.line.device.empty()) {
+        throw UsageError("--device needs a path");
     }
     settings.linger = secondsOption(values, "linger", std::chrono::seconds(1));
     return settings;

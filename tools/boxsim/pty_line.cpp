@@ -31,6 +31,14 @@ void setFlag(int fd, int getCommand, int setCommand, int flag) {
     }
 }
 
+// Raw mode at once (TCSANOW): a flush would drop what the peer has sent already.
+void makeRaw(int fd) {
+    termios raw{};
+    if (tcgetattr(fd, &raw) != 0) throwSystemError("tcgetattr");
+    cfmakeraw(&raw);
+    if (tcsetattr(fd, TCSANOW, &raw) != 0) throwSystemError("tcsetattr");
+}
+
 // A UART sends about one millisecond of bytes between two looks at the clock here.
 std::size_t sliceBytes(unsigned baud) {
     return std::max<std::size_t>(1, baud / 10000);
@@ -39,6 +47,14 @@ std::size_t sliceBytes(unsigned baud) {
 }  // namespace
 
 PtyLine::PtyLine(const LineSettings& settings, int stopFd) : settings_(settings), stopFd_(stopFd) {
+    if (settings_.device.empty()) {
+        openPseudoTerminal();
+    } else {
+        openDevice();
+    }
+}
+
+void PtyLine::openPseudoTerminal() {
     // openpty opens the slave with O_NOCTTY, so it never becomes our controlling terminal.
     if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
         throwSystemError("openpty");
@@ -46,20 +62,26 @@ PtyLine::PtyLine(const LineSettings& settings, int stopFd) : settings_(settings)
     setFlag(master_, F_GETFD, F_SETFD, FD_CLOEXEC);
     setFlag(slave_, F_GETFD, F_SETFD, FD_CLOEXEC);
     setFlag(master_, F_GETFL, F_SETFL, O_NONBLOCK);
-
-    termios raw{};
-    if (tcgetattr(slave_, &raw) != 0) throwSystemError("tcgetattr");
-    cfmakeraw(&raw);
-    if (tcsetattr(slave_, TCSANOW, &raw) != 0) throwSystemError("tcsetattr");
+    makeRaw(slave_);
 
     char name[128];
     if (ptsname_r(master_, name, sizeof name) != 0) throwSystemError("ptsname_r");
     slavePath_ = name;
 }
 
+void PtyLine::openDevice() {
+    // O_NOCTTY: a terminal device must not become our controlling terminal either.
+    master_ = open(settings_.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (master_ < 0) {
+        throw std::system_error(errno, std::generic_category(), settings_.device);
+    }
+    makeRaw(master_);
+    slavePath_ = settings_.device;
+}
+
 PtyLine::~PtyLine() {
     close(master_);
-    close(slave_);
+    if (slave_ >= 0) close(slave_);
 }
 
 void PtyLine::write(std::string_view bytes) {
@@ -133,16 +155,24 @@ bool PtyLine::waitForMaster(short events, Clock::time_point deadline) {
     }
 }
 
+int PtyLine::bytesNotYetTaken() const {
+    // The slave's input queue (FIONREAD on our own slave descriptor) holds what the peer has
+    // not read; a device's output queue (TIOCOUTQ) what it has not sent yet.
+    int waiting = 0;
+    const bool known = slave_ >= 0 ? ioctl(slave_, FIONREAD, &waiting) == 0
+                                   : ioctl(master_, TIOCOUTQ, &waiting) == 0;
+    return known ? waiting : -1;
+}
+
 void PtyLine::waitUntilPeerHasRead(Clock::duration limit) {
     const Clock::time_point deadline = deadlineAfter(limit);
-    // The slave's input queue (FIONREAD on our own slave descriptor) holds what the peer has
-    // not read. A byte just written may still sit in the kernel's flip buffer and not count
-    // yet, so the queue must be found empty twice, a few milliseconds apart.
+    // A byte just written may still sit in the kernel's flip buffer and not count yet, so the
+    // queue must be found empty twice, a few milliseconds apart.
     constexpr auto kRecheck = std::chrono::milliseconds(10);
     int emptyLooks = 0;
     while (emptyLooks < 2 && Clock::now() < deadline) {
-        int waiting = 0;
-        if (ioctl(slave_, FIONREAD, &waiting) != 0) return;
+        const int waiting = bytesNotYetTaken();
+        if (waiting < 0) return;
         emptyLooks = waiting == 0 ? emptyLooks + 1 : 0;
         if (emptyLooks == 2) return;
         pollfd stop{stopFd_, POLLIN, 0};
