@@ -1,12 +1,19 @@
 // kestrel-boxsim driven by hand from the PC's side of its pseudo-terminal.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "boxsim_harness.h"
@@ -268,6 +275,116 @@ TEST(BoxsimDownload, CarriesOnWhenThePcReopensThePort) {
     EXPECT_EQ(outcome.exitCode, 0) << outcome.verdict;
 }
 
+// ---- On a device the box is given -------------------------------------------------------------
+
+// A line made by the test, as the emulated line of the benchmarks is: the box opens the slave
+// with --device, the PC plays on the master (which has no path for a PcPort to open). The test
+// keeps its own hold on the slave, so the box closing it is no hang-up.
+class TestLine {
+public:
+    TestLine() {
+        char name[128] = {};
+        if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
+        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+        slavePath_ = name;
+    }
+    ~TestLine() {
+        if (master_ >= 0) close(master_);
+        if (slave_ >= 0) close(slave_);
+    }
+    TestLine(const TestLine&) = delete;
+    TestLine& operator=(const TestLine&) = delete;
+
+    const std::string& slavePath() const { return slavePath_; }
+
+    bool send(const Bytes& bytes) {
+        std::size_t done = 0;
+        const Clock::time_point deadline = Clock::now() + kPatience;
+        while (done < bytes.size()) {
+            const ssize_t written = write(master_, bytes.data() + done, bytes.size() - done);
+            if (written > 0) {
+                done += static_cast<std::size_t>(written);
+            } else if (!waitFor(POLLOUT, deadline)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The next line up to CR LF, without them; none when nothing more came in time.
+    std::optional<std::string> readLine(Clock::time_point deadline) {
+        std::size_t end;
+        while ((end = pending_.find("\r\n")) == std::string::npos) {
+            char chunk[512];
+            const ssize_t got = read(master_, chunk, sizeof chunk);
+            if (got > 0) {
+                pending_.append(chunk, static_cast<std::size_t>(got));
+            } else if (!waitFor(POLLIN, deadline)) {
+                return std::nullopt;
+            }
+        }
+        std::string line = pending_.substr(0, end);
+        pending_.erase(0, end + 2);
+        return line;
+    }
+
+private:
+    bool waitFor(short events, Clock::time_point deadline) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return false;
+        pollfd entry{master_, events, 0};
+        return poll(&entry, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX))) >= 0;
+    }
+
+    int master_ = -1;
+    int slave_ = -1;
+    std::string slavePath_;
+    std::string pending_;
+};
+
+Bytes bytesOf(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+
+// Every byte value crosses the device unchanged (raw mode), the box names the device it was
+// given rather than a pseudo-terminal of its own, and it leaves once the device has sent all.
+TEST(BoxsimOnADevice, PlaysTheDownloadOnTheGivenDevice) {
+    TestLine line;
+    ASSERT_FALSE(line.slavePath().empty());
+    const Bytes image = patternImage(2 * kSectorSize);
+    const TempFile file(image);
+    BoxsimProcess box({"--scenario", "download", "--image", file.path(), "--device",
+                       line.slavePath(), "--linger", "20"});
+    ASSERT_EQ(box.slavePath(), line.slavePath());
+
+    ASSERT_TRUE(line.send(bytesOf(kSoftwareMode)));
+    std::vector<std::string> lines;
+    while (const auto next = line.readLine(Clock::now() + kPatience)) {
+        lines.push_back(*next);
+        if (next->starts_with("s:down_sector ")) {
+            const auto sector = static_cast<unsigned>(std::stoul(next->substr(14), nullptr, 16));
+            line.send(senderAnswer(image, sector));
+        }
+        if (next->starts_with("s:down_stop ")) break;
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"s:down_start 0002", "s:down_sector 0000",
+                                               "s:down_sector 0001", "s:down_stop 0000"}));
+    const auto outcome = box.finish();
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.verdict;
+    EXPECT_TRUE(outcome.verdict.starts_with("PASS download: ")) << outcome.verdict;
+}
+
+// A device that cannot be opened must fail the run, not fall back to a pseudo-terminal that
+// nobody is listening on.
+TEST(BoxsimOnADevice, FailsNamingADeviceThatCannotBeOpened) {
+    BoxsimProcess box({"--scenario", "console", "--device", "/nonexistent/ttyX"});
+    const auto outcome = box.finish();
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_TRUE(outcome.verdict.starts_with("FAIL ")) << outcome.verdict;
+    EXPECT_NE(outcome.verdict.find("/nonexistent/ttyX"), std::string::npos) << outcome.verdict;
+    EXPECT_EQ(outcome.output.find("/dev/"), std::string::npos) << outcome.output;
+}
+
 // ---- Console ---------------------------------------------------------------------------------
 
 struct ConsoleCase {
@@ -428,6 +545,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadOptions{"EndlessEmptyText", {"--scenario", "console", "--repeat", "0"},
                    "--repeat 0 needs a --text"},
         BadOptions{"ZeroBaud", {"--scenario", "console", "--baud", "0"}, "--baud must be above 0"},
+        BadOptions{"EmptyDevice", {"--scenario", "console", "--device="}, "--device needs a path"},
         BadOptions{"NegativeTimeout", {"--scenario", "console", "--timeout", "-1"},
                    "--timeout \"-1\""},
         BadOptions{"ImageMissing", {"--scenario", "download"}, "--image FILE is required"},
