@@ -8,6 +8,7 @@
 #include "resources/strings.h"
 #include "session/port_control.h"
 #include "session/session.h"
+#include "transfer/conversation.h"
 #include "transfer/data_block.h"
 #include "transfer/transfer_state.h"
 
@@ -191,7 +192,7 @@ int startStreamDownload(Window window)
         s.senderThreadIdB = 0;
         s.senderRun = 0;
         abandonStart(s, window);
-        endDataBlockConversation();
+        endConversationOf(slot);
         return 0;
     }
     windows().setWindowBusy(window, true);

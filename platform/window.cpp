@@ -1,5 +1,7 @@
 #include "platform/window.h"
 
+#include <atomic>
+
 namespace {
 
 class SilentBackend final : public WindowBackend {
@@ -27,6 +29,7 @@ public:
 };
 
 SilentBackend silentBackend;
+std::atomic<Window> frame{nullptr};
 WindowBackend* current = &silentBackend;
 
 } // namespace
@@ -37,3 +40,6 @@ void installWindowBackend(WindowBackend* backend)
 {
     current = backend ? backend : &silentBackend;
 }
+
+void setFrameWindow(Window window) { frame = window; }
+Window frameWindow() { return frame.load(); }

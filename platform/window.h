@@ -69,6 +69,10 @@ public:
     virtual void setWindowBusy(Window, bool busy) = 0;
 };
 
+// The frame window, which takes the data-block notices; set by the program at start-up.
+void setFrameWindow(Window frame);
+Window frameWindow();
+
 // The backend in force; a do-nothing one until installWindowBackend is called.
 WindowBackend& windows();
 // nullptr restores the do-nothing backend. Not thread-safe: install before any thread starts.

@@ -1,10 +1,12 @@
 #include "session/port_control.h"
 
+#include "download/image_file.h"
 #include "platform/serial_port.h"
 #include "platform/settings_location.h"
 #include "platform/thread_start.h"
 #include "session/receive_loop.h"
 #include "session/session.h"
+#include "transfer/conversation.h"
 
 #include <atomic>
 
@@ -116,6 +118,7 @@ int closePort(Window window)
     if (!found)
         return 0;
     Session& s = *found;
+    const int slot = currentSlot;
 
     // The flags go down before the wake-up, so a thread that wakes always sees them.
     s.receiveRun = 0;
@@ -129,6 +132,11 @@ int closePort(Window window)
     s.receiveThreadId = 0;
 
     stopSenders(s);
+    // With every thread of the session joined, nothing else uses its file or its conversation.
+    closeFile(s.fileHandle.exchange(-1));
+    if (s.transferActive.exchange(0) == 1)
+        windows().setWindowBusy(window, false);
+    endConversationOf(slot);
     windows().destroyCaret(window);
     const int fd = s.portHandle.load();
     if (fd >= 0)

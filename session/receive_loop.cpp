@@ -7,6 +7,7 @@
 #include "session/error_mark.h"
 #include "session/serial_device.h"
 #include "session/session.h"
+#include "transfer/conversation.h"
 #include "transfer/data_block.h"
 #include "transfer/transfer_state.h"
 
@@ -36,18 +37,22 @@ void giveUp(Window window)
 
 void dispatchBlock(Window window, const uint8_t* bytes, int32_t count)
 {
+    const int32_t slot = currentSlot;
     const int32_t mode = transferMode.load();
     const int32_t state = conversationState.load();
+    // A running conversation is fed by its own port alone; what other ports receive meanwhile
+    // goes only to their screens.
+    const bool owned = conversationOwner.load() == slot;
     switch (mode) {
     case transfer_mode::transmit:
-        if (state > 0 && state != 4)
-            conversationState = runTransmitConversation(state, count, bytes);
+        if (owned && state > 0 && state != 4)
+            settleConversation(runTransmitConversation(state, count, bytes));
         break;
     case transfer_mode::receive:
-        if (state == 5)
-            conversationState = storeReceivedData(state, count, bytes);
-        else if (state > 0)
-            conversationState = runReceiveConversation(state, count, bytes);
+        if (owned && state == 5)
+            settleConversation(storeReceivedData(state, count, bytes));
+        else if (owned && state > 0)
+            settleConversation(runReceiveConversation(state, count, bytes));
         break;
     case transfer_mode::download:
         scanDownloadLines(window, count, bytes);
@@ -125,7 +130,7 @@ int receiveLoop(int slot, int wakeFd)
         uint32_t got = 0;
         do {
             got = readBlock(window, block, kReceiveBlockSize);
-            if (got != 0 && conversationState.load() == 0) {
+            if (got != 0 && !conversationHoldsScreen(slot)) {
                 screenWrite(window, block, int32_t(got));
                 windows().updateNow(window);
             }

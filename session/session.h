@@ -116,6 +116,12 @@ struct Session {
     std::string pendingImageFile;
     bool hasPendingImage = false;
 
+    // The data-block escape detector of this port (receive thread only).
+    int32_t escapeActive = 0;
+    uint32_t escapeStartTick = 0;
+    int32_t escapeLength = 0;
+    uint8_t escapeBuffer[32]{};
+
     // The serial link's own state.
     std::atomic<int> wakeHandle{-1};           // ends the receive thread's wait; made at open
     uint32_t writeMsPerByte = 0;               // write time-out per byte, fixed at open

@@ -14,5 +14,3 @@ int32_t storeReceivedData(int32_t state, int32_t count, const uint8_t* bytes);
 
 // Offers the session's open data file to the box (the PC's side of the conversation).
 void offerDataBlock(Window window);
-// Ends the conversation that is running, if any, and returns the receive path to idle.
-void endDataBlockConversation();

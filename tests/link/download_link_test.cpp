@@ -68,6 +68,9 @@ protected:
 
 Bytes filledImage(size_t size, uint8_t value) { return Bytes(size, value); }
 
+// What choosing a data file sends first: the offer of a data block.
+const std::string kOffer = "\x1b\xda\xaah:down_data";
+
 } // namespace
 
 TEST_F(DownloadLinkTest, ImagesReachTheBoxByteForByte)
@@ -145,7 +148,7 @@ TEST_F(DownloadLinkTest, AfterReconnectOnlyRequestedSectorsAreSent)
     box.write("s:down_sector 0002\r\n");
     const std::string sector = box.read(4100);
     const Bytes expected = boxsim_test::sectorOnWire(bytes, 2);
-    EXPECT_EQ(sector, std::string(expected.begin(), expected.end()));
+    EXPECT_TRUE(sector == std::string(expected.begin(), expected.end())) << sector.size();
     EXPECT_EQ(box.read(1, 300ms), "");                      // and only once
     box.write("s:down_stop 0000\r\n");
     EXPECT_TRUE(senderEnded());
@@ -225,7 +228,7 @@ TEST_F(DownloadLinkTest, LongPathIsChosenDownloadedAndListed)
     answerAnnouncement(path);
     box.write("s:down_sector 0001\r\n");
     const Bytes expected = boxsim_test::sectorOnWire(bytes, 1);
-    EXPECT_EQ(box.read(4100), std::string(expected.begin(), expected.end()));
+    EXPECT_TRUE(box.read(4100) == std::string(expected.begin(), expected.end()));
     box.write("s:down_stop 0000\r\n");
     EXPECT_TRUE(senderEnded());
     EXPECT_EQ(recentFiles, std::vector<std::string>{path});
@@ -251,8 +254,11 @@ TEST_F(DownloadLinkTest, DataFileStreamsWholeWithItsSum)
         chooseDataFile(window);
         ASSERT_GE(sessions[1].fileHandle.load(), 0);
         streamTotalSize = c.announced;
+        EXPECT_EQ(box.read(kOffer.size()), kOffer);
         EXPECT_EQ(startStreamDownload(window), 0);
-        EXPECT_EQ(box.read(c.size), std::string(bytes.begin(), bytes.end()));
+        const std::string streamed = box.read(c.size);
+        EXPECT_TRUE(streamed == std::string(bytes.begin(), bytes.end()))
+            << "streamed " << streamed.size() << " bytes, not the file's " << c.size;
         EXPECT_TRUE(waitUntil([] {
             return sessions[1].senderThreadIdB.load() == 0 && sessions[1].transferActive == 0;
         }));
@@ -274,6 +280,7 @@ TEST_F(DownloadLinkTest, ShortDataFileIsRefused)
     connect(box.path);
     view.fileNames.push_back(data.path());
     chooseDataFile(window);
+    EXPECT_EQ(box.read(kOffer.size()), kOffer);
     EXPECT_EQ(startStreamDownload(window), 1);
     EXPECT_EQ(view.count(WindowCall::MessageBox), 1u);
     EXPECT_EQ(sessions[1].fileHandle.load(), -1);
