@@ -1,16 +1,22 @@
-// Kestrel Tester: the frame window. Session windows, menus and the settings file join it
-// as they are built; for now it shows the empty frame.
+// Kestrel Tester: reads its settings, opens the frame window and runs until the frame closes.
+#include "app/frame_window.h"
+#include "app/qt_window_backend.h"
+#include "app/startup.h"
+#include "platform/settings_location.h"
+
 #include <QApplication>
-#include <QMainWindow>
-#include <QMdiArea>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QMainWindow frame;
-    frame.setWindowTitle(QStringLiteral("Kestrel Tester"));
-    frame.setCentralWidget(new QMdiArea(&frame));
-    frame.setGeometry(100, 100, 720, 490);
+    installQtTranslations(app);
+    const std::string settingsFile = settingsFilePath();
+    loadStartupSettings(settingsFile);
+
+    QtWindowBackend backend;
+    FrameWindow frame(settingsFile);
+    backend.setFrame(&frame);
+    QObject::connect(&frame, &FrameWindow::finished, &app, &QCoreApplication::quit);
     frame.show();
     return app.exec();
 }

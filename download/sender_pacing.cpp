@@ -42,8 +42,7 @@ void updateProgress(Session& s, int32_t percent)
     if (s.progressPercent.load() == percent)
         return;
     s.progressPercent = percent;
-    const int32_t left = s.panelLeft, top = s.panelTop;
-    const Rect panel{left, top, left + s.panelWidth, top + s.panelHeight};
+    const Rect panel = progressPanelRect(s);
     const Window window = s.window;
     windows().invalidate(window, &panel, false);
     windows().updateNow(window);
@@ -62,4 +61,7 @@ void finishTransfer(Session& s)
     windows().setWindowBusy(s.window, false);
     s.downloadArmed = 0;
     s.transferActive = 0;
+    // The panel goes with the transfer: its area is painted again as text.
+    const Rect panel = progressPanelRect(s);
+    windows().invalidate(s.window, &panel, false);
 }

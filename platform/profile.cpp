@@ -79,18 +79,18 @@ bool storableKey(std::string_view key)
            key.front() != ';' && key.front() != '[';
 }
 
-std::vector<std::string> splitLines(const std::string& content)
+std::vector<std::string> splitLines(std::string_view content)
 {
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < content.size()) {
         std::size_t end = content.find('\n', start);
-        const std::size_t next = (end == std::string::npos) ? content.size() : end + 1;
-        if (end == std::string::npos)
+        const std::size_t next = (end == std::string_view::npos) ? content.size() : end + 1;
+        if (end == std::string_view::npos)
             end = content.size();
         if (end > start && content[end - 1] == '\r')
             --end;
-        lines.emplace_back(content, start, end - start);
+        lines.emplace_back(content.substr(start, end - start));
         start = next;
     }
     return lines;
@@ -223,14 +223,22 @@ void syncFolder(const std::string& folder)
 
 } // namespace
 
-Profile loadProfile(const std::string& path)
+Profile parseProfile(std::string_view text)
 {
     Profile profile;
+    profile.origin = ProfileOrigin::loaded;
+    profile.lines = splitLines(text);
+    return profile;
+}
+
+Profile loadProfile(const std::string& path)
+{
     if (path.empty())
-        return profile;
+        return {};
     std::string content;
-    profile.origin = readWholeFile(path, content);
-    profile.lines = splitLines(content);
+    const ProfileOrigin origin = readWholeFile(path, content);
+    Profile profile = parseProfile(content);
+    profile.origin = origin;
     return profile;
 }
 

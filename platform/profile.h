@@ -38,6 +38,10 @@ struct Profile {
 
 Profile loadProfile(const std::string& path);
 
+// The profile that a file of this content reads as (origin: loaded); loadProfile's reading of
+// the bytes, for callers that hold the text already.
+Profile parseProfile(std::string_view text);
+
 // Writes the profile to a temporary file in the same folder, flushes it to disk and renames
 // it over `path`, so a crash leaves either the old or the new file, never half of one.
 // Creates the folder when missing (mkdir -p, mode 0700). A symbolic link is followed and its

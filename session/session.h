@@ -151,6 +151,13 @@ int initSession(Window window, int slot);
 // within one chunk: its writes are bounded by the write time-out.
 void stopSenders(Session& s);
 
+// Where the session's progress panel lies in its window.
+inline Rect progressPanelRect(const Session& s)
+{
+    const int32_t left = s.panelLeft, top = s.panelTop;
+    return Rect{left, top, left + s.panelWidth, top + s.panelHeight};
+}
+
 // A nonzero identifier for a thread about to start; its "running" field holds it until the
 // thread ends.
 uint32_t newThreadId();

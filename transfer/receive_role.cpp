@@ -2,6 +2,7 @@
 // store the data, compare the sums, and confirm with "s:done!".
 #include "transfer/data_block.h"
 
+#include "download/sender_pacing.h"
 #include "download/senders.h"
 #include "platform/tick.h"
 #include "session/commands.h"
@@ -20,18 +21,6 @@ void startReceiving()
 {
     owner().startTick = tickCount();
     owner().transferActive = 1;
-}
-
-void showProgress(int32_t percent)
-{
-    Session& s = owner();
-    if (s.progressPercent.load() == percent)
-        return;
-    s.progressPercent = percent;
-    const int32_t left = s.panelLeft, top = s.panelTop;
-    const Rect panel{left, top, left + s.panelWidth, top + s.panelHeight};
-    windows().invalidate(s.window, &panel, false);
-    windows().updateNow(s.window);
 }
 
 } // namespace
@@ -63,17 +52,20 @@ int32_t runReceiveConversation(int32_t state, int32_t count, const uint8_t* byte
             sendFormatted("s:send size\r");
             state = 3;
             break;
-        case 3:
+        case 3: {
             if (!lineReached(8))
                 break;
-            expectedSize = lineNumber();
-            // A block larger than the PC can hold is refused like a wrong keyword.
-            if (expectedSize > kReceiveBufferSize)
+            // A block larger than the PC can hold is refused like a wrong keyword, and its
+            // size is never stored: expectedSize always fits the buffer.
+            const uint32_t size = lineNumber();
+            if (size > kReceiveBufferSize)
                 return 0;
+            receivedCount = 0;
+            expectedSize = size;
             sendFormatted("s:send data\r");
             transferChecksum = 0;
-            receivedCount = 0;
             return 4;
+        }
         case 4:
             startReceiving();
             state = 5;
@@ -84,6 +76,10 @@ int32_t runReceiveConversation(int32_t state, int32_t count, const uint8_t* byte
             if (lineNumber() != transferChecksum)
                 return 0;
             sendFormatted("s:done!\r");
+            // An empty block leaves nothing to save, and its notice would read as the one that
+            // starts a conversation, so the frame would never free the port: it ends here.
+            if (expectedSize == 0)
+                return 0;
             expectFinalNotice();
             windows().postCommand(frameWindow(), command::dataBlockReceived, expectedSize);
             return 0;
@@ -103,7 +99,7 @@ int32_t storeReceivedData(int32_t, int32_t count, const uint8_t* bytes)
     for (uint32_t i = 0; i < take; ++i)
         sum += bytes[i];
     transferChecksum = sum;
-    showProgress(progressPercentOf(received, expected));
+    updateProgress(owner(), progressPercentOf(received, expected));
     std::memcpy(receiveBuffer + received, bytes, take);
     receivedCount = received + take;
     if (receivedCount < expected)

@@ -34,6 +34,10 @@ int32_t runTransmitConversation(int32_t state, int32_t count, const uint8_t* byt
                 return 0;
             transferChecksum = 0;
             bytesTransmitted = 0;
+            // An empty file has nothing to stream: the box asks for the sum next. Its notice
+            // would read as the conversation's last one and end it under the box's feet.
+            if (streamTotalSize == 0)
+                return 5;
             windows().postCommand(frameWindow(), command::dataBlockTransmitted, streamTotalSize);
             return 4;
         case 5:

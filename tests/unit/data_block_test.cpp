@@ -175,6 +175,7 @@ TEST_F(DataBlockTest, ConversationsThatEndSilently)
         {"wrong identity", {kOffer, "h:XXXXX\r"}, ""},
         {"block larger than the PC holds", {kOffer, "h:plq7w\r", "  300000\r"}, "s:send size\r"},
         {"negative size", {kOffer, "h:plq7w\r", "      -1\r"}, "s:send size\r"},
+        {"size found by fuzzing", {kOffer, "h:plq7w\r", "\x1a" "88888888"}, "s:send size\r"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,6 +189,45 @@ TEST_F(DataBlockTest, ConversationsThatEndSilently)
         EXPECT_EQ(conversationState.load(), 0);
         EXPECT_EQ(transferMode.load(), transfer_mode::idle);
         EXPECT_EQ(notices(command::dataBlockReceived), std::vector<intptr_t>{0});
+        // A refused size is never kept: the data phase relies on it fitting the buffer.
+        EXPECT_LE(expectedSize.load(), kReceiveBufferSize);
+    }
+}
+
+// Found by fuzzing the receive path: a conversation about an empty block or an empty file
+// must still end with the port free once the frame has handled its notices, so that the box's
+// next offer is noticed. The first case is the fuzzer's input: its sum line is junk that reads
+// as 0.
+TEST_F(DataBlockTest, EmptyTransfersEndWithThePortFree)
+{
+    const std::string junkSumLine = std::string("\x80") + "4\xff\xff_p" + std::string(2, '\0') + ":\xf5";
+    struct Case {
+        const char* name;
+        std::vector<std::string> blocks;
+        std::string replies;
+    } cases[] = {
+        {"empty block from the box",
+         {kOffer, "h:plq7w\r", "       0\r", "\n", std::string(1, '\0'), junkSumLine},
+         kRequest + "s:send size\rs:send data\rs:send sum\rs:done!\r"},
+        {"empty file to the box",
+         {kRequest, "s:send size\r", "s:send data\r", "s:send sum\r", "s:done!\r"},
+         "h:plq7w\r       0\r       0\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        finishConversation();
+        view.clear();
+        session().fileSize = 0;
+        for (const std::string& block : c.blocks)
+            receive(block);
+        EXPECT_EQ(sent(), c.replies);
+        for (const WindowCall& notice : view.callsOf(WindowCall::PostCommand))
+            if (notice.window == frame)
+                handleDataBlockNotice(frame, notice.command, notice.param);
+        EXPECT_EQ(transferMode.load(), transfer_mode::idle);
+        EXPECT_FALSE(conversationHoldsScreen(1));
+        receive(kOffer);
+        EXPECT_EQ(sent(), kRequest);
     }
 }
 

@@ -75,7 +75,7 @@ void PtyLine::openDevice() {
     if (master_ < 0) {
         throw std::system_error(errno, std::generic_category(), settings_.device);
     }
-    //makeRaw(master_);
+    makeRaw(master_);
     slavePath_ = settings_.device;
 }
 

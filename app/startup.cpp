@@ -1,0 +1,25 @@
+#include "app/startup.h"
+
+#include "app/language.h"
+#include "app/settings_file.h"
+#include "platform/profile.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+void loadStartupSettings(const std::string& settingsFile)
+{
+    loadSettings(loadProfile(settingsFile), systemCountry());
+}
+
+void installQtTranslations(QApplication& app)
+{
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(translator);
+    else
+        delete translator;
+}

@@ -1,0 +1,270 @@
+// The receive path's dispatch against any bytes, cut into blocks of at most 128 the way the
+// receive threads of two ports hand them over: the escape detector, the data-block
+// conversation of both roles and the download recogniser behind them. The box's half of a real
+// conversation can be played first, so that the fuzz bytes also land in the middle of one
+// (offered, receiving data, waiting for the sum, streaming to the box, downloading).
+// A scripted device takes the PC's replies, and a stand-in frame answers the notices.
+#include "fake_serial_device.h"
+#include "fuzz_input.h"
+#include "fuzz_session.h"
+#include "platform/tick.h"
+#include "session/commands.h"
+#include "session/receive_loop.h"
+#include "transfer/completion_notices.h"
+#include "transfer/conversation.h"
+#include "transfer/data_block.h"
+#include "transfer/transfer_state.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const std::string kOffer = "\x1b\xda\xaah:down_data";
+const std::string kRequest = "\x1b\xda\xdds:send id";
+const Window kFrame = reinterpret_cast<Window>(uintptr_t(0x4000));
+
+uint32_t fakeNow = 0;
+uint32_t fakeClock() { return fakeNow; }
+
+// The frame as far as the conversation sees it: it keeps the posted notices for the fuzz loop
+// to handle between blocks, and declines every question.
+class FrameStandIn final : public WindowBackend {
+public:
+    std::vector<std::pair<int, intptr_t>> posted;
+
+    void invalidate(Window, const Rect*, bool) override {}
+    void updateNow(Window) override {}
+    void beep() override {}
+    void createCaret(Window) override {}
+    void placeCaret(Window) override {}
+    void destroyCaret(Window) override {}
+    void postCommand(Window, int command, intptr_t param) override { posted.emplace_back(command, param); }
+    void setTitle(Window, std::string_view) override {}
+    MessageAnswer messageBox(Window, std::string_view, std::string_view, MessageIcon,
+                             MessageButtons buttons) override
+    {
+        return buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Cancel;
+    }
+    std::string askFileName(Window, const FileRequest&) override { return {}; }
+    void setupScreenFont(Window) override {}
+    void releaseScreenFont(Window) override {}
+    void updateSessionMenu(Window) override {}
+    Rect frameRect(Window) override { return {}; }
+    void setBusyCursor(bool) override {}
+    void setWindowBusy(Window, bool) override {}
+};
+
+struct Harness {
+    FrameStandIn frame;
+    FakeSerialDevice device;
+
+    Harness()
+    {
+        installWindowBackend(&frame);
+        setFrameWindow(kFrame);
+        setTickSource(fakeClock);
+        for (int slot = 1; slot <= 2; ++slot) {
+            Session& s = fuzzSession(slot);
+            s.portHandle = 1000 + slot;   // never used: the scripted device answers every call
+            s.connected = 1;
+        }
+    }
+};
+
+Harness& harness()
+{
+    static Harness h;
+    return h;
+}
+
+// The notices as the frame handles them. The one that starts the stream to the box is played
+// by hand: the stream sender would send the file and leave the conversation waiting for the
+// sum line.
+void handleNotices()
+{
+    std::vector<std::pair<int, intptr_t>> posted;
+    posted.swap(harness().frame.posted);
+    for (const auto& [command, param] : posted) {
+        if (command == command::dataBlockTransmitted && param != 0) {
+            if (transferMode.load() == transfer_mode::transmit && conversationState.load() == 4)
+                conversationState = 5;
+        } else if (command == command::dataBlockReceived
+                   || command == command::dataBlockTransmitted) {
+            handleDataBlockNotice(kFrame, command, param);
+        }
+    }
+}
+
+// Everything the PC says in a conversation is one of its lines or a "%8u\r" number.
+bool onlyReplies(std::string_view text)
+{
+    static const std::string_view replies[] = {
+        "\x1b\xda\xdd", "s:send id", "h:plq7w\r", "s:send size\r", "s:send data\r",
+        "s:send sum\r", "s:done!\r",
+    };
+    while (!text.empty()) {
+        bool known = false;
+        for (const std::string_view reply : replies) {
+            if (text.substr(0, reply.size()) == reply) {
+                text.remove_prefix(reply.size());
+                known = true;
+                break;
+            }
+        }
+        if (known)
+            continue;
+        size_t at = 0;
+        while (at < text.size() && text[at] == ' ')
+            ++at;
+        const size_t digitsFrom = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+            ++at;
+        if (at == digitsFrom || at < 8 || at >= text.size() || text[at] != '\r')
+            return false;
+        text.remove_prefix(at + 1);
+    }
+    return true;
+}
+
+void checkInvariants()
+{
+    const uint32_t expected = expectedSize.load();
+    FUZZ_REQUIRE(receivedCount.load() <= expected);
+    FUZZ_REQUIRE(expected <= kReceiveBufferSize);
+    FUZZ_REQUIRE(conversationLine.length <= kConversationLineSize);
+    const int32_t mode = transferMode.load();
+    const int32_t owner = conversationOwner.load();
+    FUZZ_REQUIRE(mode == transfer_mode::idle || mode == transfer_mode::transmit
+                 || mode == transfer_mode::receive || mode == transfer_mode::download);
+    FUZZ_REQUIRE(conversationState.load() >= 0 && conversationState.load() <= 6);
+    // A conversation has an owner exactly while one of its roles is chosen.
+    FUZZ_REQUIRE((owner != 0)
+                 == (mode == transfer_mode::transmit || mode == transfer_mode::receive));
+    FUZZ_REQUIRE(owner >= 0 && owner <= 2);
+    for (int slot = 1; slot <= 2; ++slot) {
+        const Session& s = sessions[slot];
+        FUZZ_REQUIRE(s.escapeLength >= 0 && size_t(s.escapeLength) <= sizeof s.escapeBuffer);
+        FUZZ_REQUIRE(s.lineLength >= 0 && s.lineLength <= kLineBufferSize);
+    }
+    Harness& h = harness();
+    if (!onlyReplies(h.device.written)) {
+        std::fprintf(stderr, "unexpected reply of %zu bytes\n", h.device.written.size());
+        FUZZ_REQUIRE(false);
+    }
+    h.device.written.clear();
+}
+
+// One block from the box of `slot`'s port, handed over as its receive thread does, then the
+// frame's turn.
+void receive(int slot, const uint8_t* bytes, int32_t count)
+{
+    currentSlot = slot;
+    dispatchBlock(fuzzWindow(slot), bytes, count);
+    currentSlot = 1;
+    handleNotices();
+    checkInvariants();
+}
+
+void receive(std::string_view text)
+{
+    receive(1, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
+}
+
+std::string sizeLine(uint32_t size)
+{
+    char line[16];
+    std::snprintf(line, sizeof line, "%8u\r", unsigned(size));
+    return line;
+}
+
+// The box's half of a conversation up to a chosen point, on port 1.
+void playScenario(uint8_t scenario, FuzzInput& input)
+{
+    switch (scenario % 8) {
+    case 0:   // nothing under way
+        break;
+    case 1:   // the box offered a block
+        receive(kOffer);
+        break;
+    case 2:   // receiving a small block
+    case 4: { // a small block received, the sum line is next
+        const uint32_t size = input.word() % 4097;
+        receive(kOffer);
+        receive("h:plq7w\r");
+        receive(sizeLine(size));
+        receive("\n");
+        if (scenario % 8 == 4)
+            for (uint32_t sent = 0; sent < size; sent += 128)
+                receive(std::string(std::min<uint32_t>(128, size - sent), '\x5a'));
+        break;
+    }
+    case 3: { // the last bytes of the largest block the PC takes
+        receive(kOffer);
+        receive("h:plq7w\r");
+        receive(sizeLine(kReceiveBufferSize));
+        receive("\n");
+        // As if all but a few hundred bytes had arrived in earlier blocks.
+        receivedCount = kReceiveBufferSize - input.word() % 512;
+        break;
+    }
+    case 5:   // the box asked for the PC's data
+        fuzzSession(1).fileSize = input.word();
+        receive(kRequest);
+        break;
+    case 6:   // the PC's data was streamed, the box asks for the sum next
+        fuzzSession(1).fileSize = 1 + input.word();
+        receive(kRequest);
+        receive("s:send size\r");
+        receive("s:send data\r");
+        break;
+    case 7:   // a download runs
+        receive("s:down_start 0010\r\n");
+        break;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Harness& h = harness();
+    resetFuzzSession(1);
+    resetFuzzSession(2);
+    finishConversation();
+    expectedSize = 0;
+    receivedCount = 0;
+    transferChecksum = 0;
+    bytesTransmitted = 0;
+    streamTotalSize = 0;
+    conversationLine.length = 0;
+    h.frame.posted.clear();
+    h.device.written.clear();
+    fakeNow = 1000;
+
+    FuzzInput input(data, size);
+    playScenario(input.byte(), input);
+    const uint32_t msPerBlock = input.byte() * 8u;   // up to past the escape's 2 s window
+    input.forEachBlock(input.byte(), kReceiveBlockSize, [&](const uint8_t* bytes, int32_t count,
+                                                            bool otherPort) {
+        fakeNow += msPerBlock;
+        const int slot = otherPort ? 2 : 1;
+        const int32_t owner = conversationOwner.load();
+        const int32_t stateBefore = conversationState.load();
+        const uint32_t receivedBefore = receivedCount.load();
+        receive(slot, bytes, count);
+        // Another port's traffic never moves a running conversation.
+        if (owner != 0 && owner != slot) {
+            FUZZ_REQUIRE(conversationOwner.load() == owner);
+            FUZZ_REQUIRE(conversationState.load() == stateBefore);
+            FUZZ_REQUIRE(receivedCount.load() == receivedBefore);
+        }
+        // Once the frame has handled the notices, an ended conversation leaves the port free.
+        if (conversationState.load() == 0)
+            FUZZ_REQUIRE(conversationOwner.load() == 0);
+    });
+    return 0;
+}

@@ -1,0 +1,59 @@
+#include "fuzz_session.h"
+
+#include "fuzz_input.h"
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+Window windowOf(int slot) { return reinterpret_cast<Window>(uintptr_t(0x1000 + 0x10 * slot)); }
+
+void makeSession(int slot)
+{
+    if (sessions[slot].inUse.load() == 1)
+        return;
+    FUZZ_REQUIRE(initSession(windowOf(slot), slot) == 1);
+}
+
+} // namespace
+
+Window fuzzWindow(int slot)
+{
+    makeSession(slot);
+    return windowOf(slot);
+}
+
+Session& fuzzSession(int slot)
+{
+    makeSession(slot);
+    return sessions[slot];
+}
+
+void resetFuzzSession(int slot)
+{
+    Session& s = fuzzSession(slot);
+    {
+        std::lock_guard lock(s.screenMutex);
+        std::memset(s.screen, ' ', sizeof s.screen);
+        s.row = 0;
+        s.column = 0;
+    }
+    // The download line lengths as the port's opening sets them.
+    s.sectorLineLength = 18;
+    s.startLineLength = 17;
+    s.stopLineLength = 16;
+    s.lineLength = 0;
+    std::memset(s.lineBuffer, 0, sizeof s.lineBuffer);
+    s.escapeActive = 0;
+    s.escapeLength = 0;
+    s.escapeStartTick = 0;
+    s.downloadArmed = 0;
+    s.senderRun = 0;
+    s.sectorSemaphore.reset(false);
+    s.transferActive = 0;
+    s.progressPercent = 0;
+    s.fileSize = 0;
+    s.newLine = 0;
+    s.autoWrap = 0;
+}

@@ -1,0 +1,185 @@
+// The "Serial Port Settings" dialog and the About box.
+#include "shell_fixture.h"
+
+#include "app/about_box.h"
+#include "app/frame_window.h"
+#include "app/port_settings_dialog.h"
+#include "app/session_window.h"
+#include "resources/strings.h"
+#include "screen/terminal_view.h"
+#include "session/session.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <termios.h>
+
+namespace {
+
+// Drives the settings dialog once it is up: `choose` sets the lists, then the named button
+// ("1" Ok, "2" Cancel) is clicked.
+void driveSettingsDialog(BoxAnswerer& driver, std::function<void(PortSettingsDialog*)> choose,
+                         const char* button)
+{
+    driver.other = [choose, button](QWidget* widget) {
+        auto* dialog = qobject_cast<PortSettingsDialog*>(widget);
+        if (!dialog || !dialog->isVisible())
+            return false;
+        choose(dialog);
+        dialog->findChild<QPushButton*>(QLatin1String(button))->click();
+        return true;
+    };
+}
+
+speed_t outputSpeed(int fd)
+{
+    termios settings{};
+    tcgetattr(fd, &settings);
+    return cfgetospeed(&settings);
+}
+
+} // namespace
+
+using SettingsDialogTest = ShellTest;
+
+TEST_F(SettingsDialogTest, OpensOnTheSessionsPortAndSpeed)
+{
+    start();
+    SessionWindow* window = openPort(2);
+    window->handleCommand(603, 0);
+    PortSettingsDialog dialog(&sessions[2], window);
+    EXPECT_EQ(dialog.portList()->currentText(), QStringLiteral("COM2"));
+    EXPECT_EQ(dialog.portList()->count(), 4);
+    EXPECT_TRUE(dialog.portList()->isEnabled());
+    EXPECT_EQ(dialog.speedList()->currentText(), QStringLiteral("115200"));
+    EXPECT_EQ(dialog.speedList()->findText(QStringLiteral("230400")), -1);
+    EXPECT_TRUE(dialog.findChild<QPushButton*>(QStringLiteral("2"))->isDefault());
+
+    PortSettingsDialog none(nullptr, window);
+    EXPECT_EQ(none.portList()->count(), 0);
+    none.accept();
+}
+
+TEST_F(SettingsDialogTest, OkOnAnOpenPortStoresTheSpeedAndAppliesIt)
+{
+    start();
+    SessionWindow* window = openPort(1);
+    EXPECT_EQ(outputSpeed(ports[0].slave), speed_t(B115200));
+    BoxAnswerer driver(QMessageBox::Ok);
+    bool portListEnabled = true;
+    driveSettingsDialog(driver, [&](PortSettingsDialog* dialog) {
+        portListEnabled = dialog->portList()->isEnabled();
+        dialog->speedList()->setCurrentIndex(0);
+    }, "1");
+    window->handleCommand(602, 0);
+    EXPECT_FALSE(portListEnabled);
+    EXPECT_EQ(sessions[1].baudRate.load(), 38400u);
+    EXPECT_EQ(lastBaudRate, 38400u);
+    EXPECT_EQ(outputSpeed(ports[0].slave), speed_t(B38400));
+    EXPECT_TRUE(driver.texts.isEmpty());
+}
+
+TEST_F(SettingsDialogTest, CancelStoresNothing)
+{
+    start();
+    SessionWindow* window = openPort(1);
+    window->handleCommand(603, 0);
+    BoxAnswerer driver(QMessageBox::Ok);
+    driveSettingsDialog(driver, [](PortSettingsDialog* dialog) {
+        dialog->portList()->setCurrentIndex(3);
+        dialog->speedList()->setCurrentIndex(0);
+    }, "2");
+    window->handleCommand(602, 0);
+    EXPECT_EQ(sessions[1].portNumber.load(), 1);
+    EXPECT_EQ(sessions[1].baudRate.load(), 115200u);
+}
+
+TEST_F(SettingsDialogTest, OkWithoutASelectedSpeedKeepsTheSpeed)
+{
+    start();
+    SessionWindow* window = openPort(1);
+    window->handleCommand(603, 0);
+    sessions[1].baudRate = 9600;
+    BoxAnswerer driver(QMessageBox::Ok);
+    int selected = 0;
+    driveSettingsDialog(driver, [&](PortSettingsDialog* dialog) {
+        selected = dialog->speedList()->currentIndex();
+    }, "1");
+    window->handleCommand(602, 0);
+    EXPECT_EQ(selected, -1);
+    EXPECT_EQ(sessions[1].baudRate.load(), 9600u);
+}
+
+TEST_F(SettingsDialogTest, AnotherChoiceChangesOnlyItsOwnSessionWhileOthersPaint)
+{
+    start();
+    SessionWindow* first = openPort(1);
+    SessionWindow* second = openPort(2);
+    first->handleCommand(603, 0);
+    BoxAnswerer driver(QMessageBox::Ok);
+    driveSettingsDialog(driver, [&](PortSettingsDialog* dialog) {
+        // The other window paints (and looks its session up) while the dialog is open.
+        second->view()->viewport()->repaint();
+        findSessionByWindow(second->handle());
+        dialog->portList()->setCurrentIndex(2);
+        dialog->speedList()->setCurrentIndex(1);
+    }, "1");
+    first->handleCommand(602, 0);
+    EXPECT_EQ(sessions[1].portNumber.load(), 3);
+    EXPECT_EQ(sessions[1].baudRate.load(), 57600u);
+    EXPECT_EQ(sessions[2].portNumber.load(), 2);
+    EXPECT_EQ(sessions[2].baudRate.load(), 115200u);
+
+    // The window of COM1 now connects to COM3's device, and stays COM1's window.
+    second->close();
+    first->handleCommand(603, 0);
+    EXPECT_EQ(sessions[1].connected.load(), 1);
+    QTest::keyClicks(first->view(), QStringLiteral("x"));
+    EXPECT_EQ(ports[2].read(1), "x");
+    EXPECT_EQ(frame->sessionWindowOfPort(1), first);
+}
+
+using AboutBoxTest = ShellTest;
+
+TEST_F(AboutBoxTest, OnlyOkClosesIt)
+{
+    start();
+    AboutBox about(frame.get());
+    about.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+    EXPECT_EQ(about.windowTitle(), QStringLiteral("Kestrel Tester"));
+    EXPECT_EQ(about.findChild<QLabel*>(QStringLiteral("530"))->text(), QStringLiteral("Version 1.40R"));
+    EXPECT_EQ(about.findChild<QLabel*>(QStringLiteral("535"))->text(), QStringLiteral("Jul  7 2003"));
+
+    QTest::keyClick(&about, Qt::Key_Escape);
+    EXPECT_TRUE(about.isVisible());
+    about.close();
+    EXPECT_TRUE(about.isVisible());
+    about.findChild<QPushButton*>(QStringLiteral("1"))->click();
+    EXPECT_FALSE(about.isVisible());
+    EXPECT_EQ(about.result(), QDialog::Accepted);
+}
+
+TEST_F(AboutBoxTest, ShowsItsPictureAtTenTen)
+{
+    start();
+    AboutBox about(frame.get());
+    about.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+    const QImage shot = about.grab().toImage();
+    const QColor background = shot.pixelColor(5, 5);
+    EXPECT_NE(shot.pixelColor(11, 11), background);
+    EXPECT_NE(shot.pixelColor(72, 72), background);
+    EXPECT_EQ(shot.pixelColor(80, 80), background);
+    about.accept();
+}
+
+TEST_F(AboutBoxTest, TheCaptionFollowsTheLanguage)
+{
+    writeSettings("[Settings]\niCountry=82\n");
+    start();
+    AboutBox about(frame.get());
+    EXPECT_EQ(about.windowTitle(), QStringLiteral("케스트럴 시험기"));
+}

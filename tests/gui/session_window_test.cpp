@@ -1,0 +1,279 @@
+// The session window: connecting and disconnecting, the close question of its own session,
+// commands refused during a transfer, the pop-up, typing, the outside notice.
+#include "shell_fixture.h"
+
+#include "app/frame_window.h"
+#include "app/session_window.h"
+#include "download/recent_files.h"
+#include "platform/window.h"
+#include "screen/terminal_view.h"
+#include "session/session.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMenu>
+#include <QTest>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace {
+
+QStringList textsOf(QMenu* menu)
+{
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return texts;
+}
+
+QStringList enabledOf(QMenu* menu)
+{
+    QStringList texts;
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator() && action->isEnabled())
+            texts << action->text();
+    }
+    return texts;
+}
+
+// A program listening on the outside-window socket, as the port-sharing tool would.
+class OutsideListener {
+public:
+    explicit OutsideListener(const std::string& path)
+    {
+        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(listen(fd_, 8), 0);
+    }
+    ~OutsideListener() { close(fd_); }
+
+    // The line of the next notice, or "" when none came within five seconds.
+    std::string nextLine()
+    {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 5000) != 1)
+            return {};
+        const int connection = accept(fd_, nullptr, nullptr);
+        std::string line;
+        char ch;
+        while (read(connection, &ch, 1) == 1 && ch != '\n')
+            line += ch;
+        close(connection);
+        return line;
+    }
+
+    bool quiet()
+    {
+        pollfd p{fd_, POLLIN, 0};
+        return poll(&p, 1, 0) == 0;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+} // namespace
+
+using SessionWindowTest = ShellTest;
+
+TEST_F(SessionWindowTest, TheCloseQuestionIsAboutTheWindowsOwnTransfer)
+{
+    start();
+    SessionWindow* idle = openPort(1);
+    SessionWindow* flashing = openPort(2);
+    ASSERT_TRUE(idle && flashing);
+    sessions[2].transferActive = 1;
+    // The idle window painted last: it is the session looked up last on this thread.
+    idle->view()->viewport()->repaint();
+    findSessionByWindow(idle->handle());
+
+    BoxAnswerer answer(QMessageBox::No);
+    EXPECT_FALSE(flashing->close());
+    EXPECT_EQ(answer.texts.size(), 1);
+    EXPECT_EQ(frame->sessionWindowOfPort(2), flashing);
+    EXPECT_EQ(sessions[2].transferActive.load(), 1);
+    EXPECT_EQ(sessions[2].connected.load(), 1);
+
+    // The reverse: the idle window closes without a question while the other transfers.
+    findSessionByWindow(flashing->handle());
+    EXPECT_TRUE(idle->close());
+    EXPECT_EQ(answer.texts.size(), 1);
+    EXPECT_EQ(frame->sessionWindowOfPort(1), nullptr);
+}
+
+TEST_F(SessionWindowTest, DisconnectingDuringATransferAsksFirst)
+{
+    start();
+    SessionWindow* window = openPort(1);
+    sessions[1].transferActive = 1;
+    {
+        BoxAnswerer answer(QMessageBox::No);
+        window->handleCommand(603, 0);
+        EXPECT_EQ(answer.texts, QStringList{QStringLiteral("Stop downloading and close program ?")});
+        EXPECT_EQ(sessions[1].connected.load(), 1);
+    }
+    BoxAnswerer answer(QMessageBox::Yes);
+    window->handleCommand(603, 0);
+    EXPECT_EQ(sessions[1].connected.load(), 0);
+    sessions[1].transferActive = 0;
+}
+
+TEST_F(SessionWindowTest, AFailedConnectionSaysWhyAndLeavesTheWindowOpen)
+{
+    writeSettings("[Ports]\nCom3=/nonexistent/tty-for-kestrel\n");
+    start();
+    BoxAnswerer answer(QMessageBox::Ok);
+    SessionWindow* window = openPort(3);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(answer.texts.size(), 1);
+    EXPECT_TRUE(answer.texts[0].startsWith(QStringLiteral("Connection failed.")));
+    EXPECT_TRUE(answer.texts[0].contains(QStringLiteral("/nonexistent/tty-for-kestrel")));
+    EXPECT_EQ(answer.captions[0], QStringLiteral("Kestrel Tester"));
+    EXPECT_EQ(sessions[3].connected.load(), 0);
+}
+
+TEST_F(SessionWindowTest, TheDisconnectedPopupOffersConnectSettingsAndClose)
+{
+    start();
+    SessionWindow* window = openPort(1);
+    window->handleCommand(603, 0);
+    std::unique_ptr<QMenu> popup(window->buildPopup(nullptr));
+    EXPECT_EQ(textsOf(popup.get()),
+              (QStringList{QStringLiteral("Connect                    Home"),
+                           QStringLiteral("Settings..."), QStringLiteral("-"),
+                           QStringLiteral("Close                        Alt+F4")}));
+}
+
+TEST_F(SessionWindowTest, WhileArmedOnlyUploadIsOfferedAmongTheDownloads)
+{
+    writeSettings("[Settings]\nRecentFile1=/images/one.img\nRecentFile2=/images/t&o.img\n"
+                  "RecentFile3=/images/three.img\n");
+    start();
+    SessionWindow* window = openPort(2);
+    sessions[2].downloadArmed = 1;
+    std::unique_ptr<QMenu> popup(window->buildPopup(nullptr));
+    const QStringList texts = textsOf(popup.get());
+    EXPECT_TRUE(texts.contains(QStringLiteral(" &2 /images/t&&o.img")));
+    EXPECT_EQ(enabledOf(popup.get()),
+              (QStringList{QStringLiteral("Disconnect                Home"),
+                           QStringLiteral("Clean Recent Files List"),
+                           QStringLiteral("Upload...                    PgUp"),
+                           QStringLiteral("Close                        Alt+F4")}));
+    sessions[2].downloadArmed = 0;
+}
+
+TEST_F(SessionWindowTest, ARightClickShowsThePopupWhereTheButtonWentUp)
+{
+    start();
+    SessionWindow* window = openPort(1);
+    QStringList shown;
+    BoxAnswerer answer(QMessageBox::Ok);
+    answer.other = [&](QWidget* widget) {
+        if (auto* menu = qobject_cast<QMenu*>(widget)) {
+            shown = textsOf(menu);
+            menu->close();
+            return true;
+        }
+        return false;
+    };
+    QWidget* viewport = window->view()->viewport();
+    QTest::mousePress(viewport, Qt::RightButton, {}, QPoint(40, 30));
+    QTest::mouseRelease(viewport, Qt::RightButton, {}, QPoint(40, 30));
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.first(), QStringLiteral("Disconnect                Home"));
+    EXPECT_EQ(shown.last(), QStringLiteral("Close                        Alt+F4"));
+}
+
+TEST_F(SessionWindowTest, UpdateCommandsDuringAStreamSendNothing)
+{
+    writeSettings("[Settings]\nRecentFile1=/images/one.img\n");
+    start();
+    SessionWindow* window = openPort(1);
+    sessions[1].transferActive = 1;     // a data stream is going out
+    for (const int command : {606, 607, 621, 622, 1101})
+        window->handleCommand(command, 0);
+    EXPECT_EQ(ports[0].read(1, std::chrono::milliseconds(200)), "");
+    EXPECT_FALSE(sessions[1].hasPendingImage);
+    sessions[1].transferActive = 0;
+
+    window->handleCommand(606, 0);
+    EXPECT_EQ(ports[0].read(12), "\rm:software\r");
+}
+
+TEST_F(SessionWindowTest, TypedCharactersGoToThePort)
+{
+    start();
+    SessionWindow* window = openPort(4);
+    QTest::keyClicks(window->view(), QStringLiteral("ls"));
+    QTest::keyClick(window->view(), Qt::Key_Return);
+    EXPECT_EQ(ports[3].read(3), "ls\r");
+}
+
+TEST_F(SessionWindowTest, ALostDeviceClosesThePort)
+{
+    start();
+    SessionWindow* window = openPort(1);
+    std::thread worker([&] { windows().postCommand(window->handle(), 640, 0); });
+    worker.join();
+    EXPECT_TRUE(waitFor([] { return sessions[1].connected.load() == 0; }));
+    EXPECT_EQ(frame->sessionWindowOfPort(1), window);
+}
+
+TEST_F(SessionWindowTest, WorkerRequestsReachTheWindowOnTheGuiThread)
+{
+    start();
+    SessionWindow* window = openPort(2);
+    const Window handle = window->handle();
+    std::thread worker([&] {
+        windows().setTitle(handle, "Com2 sector 0A chk=1F");
+        // A box asked for by a worker does not wait: the worker gets the safe answer.
+        EXPECT_EQ(windows().messageBox(handle, "text", "TORVA Error!", MessageIcon::Stop,
+                                       MessageButtons::YesNo),
+                  MessageAnswer::No);
+    });
+    worker.join();
+    EXPECT_TRUE(waitFor([&] { return window->windowTitle() == QStringLiteral("Com2 sector 0A chk=1F"); }));
+    QWidget* shownBox = nullptr;
+    EXPECT_TRUE(waitFor([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMessageBox*>(widget) && widget->isVisible())
+                shownBox = widget;
+        }
+        return shownBox != nullptr;
+    }));
+    if (shownBox)
+        shownBox->close();
+    // A command posted to a window that has gone is dropped.
+    window->close();
+    windows().postCommand(handle, 603, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sessions[2].inUse.load(), 0);
+}
+
+TEST_F(SessionWindowTest, TheOutsideProgramHearsAboutOpeningAndClosing)
+{
+    OutsideListener listener(runtimeFolder.path().toStdString() + "/SESSION_WINDOW");
+    start();
+    SessionWindow* window = openPort(1);
+    EXPECT_EQ(listener.nextLine(), "401");
+    window->handleCommand(603, 0);
+    EXPECT_EQ(listener.nextLine(), "400");
+    window->handleCommand(603, 0);
+    EXPECT_EQ(listener.nextLine(), "401");
+}
+
+TEST_F(SessionWindowTest, WithoutAListenerConnectingStillWorks)
+{
+    start();
+    EXPECT_NE(openPort(1), nullptr);
+    EXPECT_EQ(sessions[1].connected.load(), 1);
+}
