@@ -1,5 +1,6 @@
 #include "session/session.h"
 
+#include "platform/serial_port.h"
 #include "session/port_control.h"
 
 #include <cstring>
@@ -8,6 +9,28 @@ Session sessions[kSessionSlots];
 thread_local int32_t currentSlot = 0;
 uint8_t lastPortNumber = 0;
 uint32_t lastBaudRate = 0;
+
+namespace {
+
+// A program that ends without closing its windows (exit() called inside a library when the
+// display goes away, say) must not leave a joinable thread in the static table: destroying
+// one aborts the process. Defined after the table, so it runs before the table is destroyed.
+struct ThreadsStoppedAtExit {
+    ~ThreadsStoppedAtExit()
+    {
+        for (Session& s : sessions) {
+            s.receiveRun = 0;
+            s.connected = 0;
+            if (const int wake = s.wakeHandle.load(); wake >= 0)
+                wakeupSignal(wake);
+            if (s.receiveThread.joinable())
+                s.receiveThread.join();
+            stopSenders(s);
+        }
+    }
+} threadsStoppedAtExit;
+
+} // namespace
 
 int findSessionByWindow(Window window)
 {

@@ -277,3 +277,17 @@ TEST_F(PortLinkTest, ThreadThatCannotSetItselfUpAsksForTheClose)
     EXPECT_EQ(closePort(w), 1);
     EXPECT_EQ(sessions[1].connected.load(), 0);
 }
+
+// A program that ends with a port open (a library calling exit() when the display goes away)
+// must end normally, not abort on a thread still running in the session table.
+TEST_F(PortLinkTest, ExitWithAPortOpenEndsNormally)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            open(1);
+            box1.write("text for the receive thread\r\n");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
