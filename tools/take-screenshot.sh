@@ -23,7 +23,7 @@ box() {   # box NAME TEXT: starts a console box, prints its device path
   while [ ! -s "$work/$1.out" ]; do sleep 0.1; done
   head -n 1 "$work/$1.out"
 }
-com1=$(box com1 'U-Boot 1.1.3 (Jun 30 2003)\rDRAM:  32 MB\rFlash: 8 MB\rloader: waiting for mode command\r')
+com1=$(box com1 'KBX-2400 loader 1.40 (Jul  7 2003)\rDRAM:  32 MB\rFlash: 8 MB\rloader: waiting for mode command\r')
 com2=$(box com2 'STB main 2.14 ch=112 snr=18.5dB agc=61%\rtuner: locked 1175 MHz 27500 kS/s\r')
 
 cat >"$XDG_CONFIG_HOME/kestrel.ini" <<INI

@@ -1,6 +1,7 @@
 // Shows one terminal view in a window of its own, filled with console text ("console") or in
 // the middle of a download with its progress panel ("download"), for screenshots of the docs.
 // Run on a display: view_snapshot console|download [seconds]
+#include "download/image_file.h"
 #include "platform/tick.h"
 #include "screen/screen_buffer.h"
 #include "screen/terminal_view.h"
@@ -62,7 +63,7 @@ int main(int argc, char* argv[])
         s.transferActive = 1;
         s.progressPercent = 45;
         s.startTick = tickCount() - 125000;   // two minutes and five seconds in
-        s.statusText = "box_v140.img  2024-05-17 14:32  1048576 bytes";
+        s.statusText = transferStatusText("/images/box_v140.img", 1057568703, 1048576);
         height += 30;   // taller than the grid: text rows would cover the panel
     }
     view.resize(80 * s.charWidth, height);
