@@ -109,10 +109,13 @@ run_one() {
     fi
 
     echo "== $baud baud: downloading $image_bytes bytes ..." >&2
-    local program_rc=0
+    # In the background too, so that a stop signal to the script ends it as well.
     LD_PRELOAD=$tmp/slinkpre.so SLINK_CTL=$dir/ctl \
         "$program" --device "$program_end" --image "$dir/image.bin" --baud "$baud" \
-        --timeout 300 >"$dir/program.json" 2>"$dir/program.err" || program_rc=$?
+        --timeout 300 >"$dir/program.json" 2>"$dir/program.err" &
+    local program_pid=$! program_rc=0
+    running[$program_pid]=1
+    reap "$program_pid" || program_rc=$?
 
     local box_rc=0
     reap "$box" || box_rc=$?

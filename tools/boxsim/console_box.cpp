@@ -62,7 +62,10 @@ Verdict playConsole(PtyLine& line, const ConsolePlan& plan) {
             serveInput(line, plan, Clock::now());
         }
     } catch (const Terminated&) {
-        if (plan.repeat != 0) throw;
+        // A stop before the last text went out cuts the run short; after it, or in an
+        // endless run, the box has done its part.
+        if (plan.repeat != 0 && texts < plan.repeat) throw;
+        if (plan.repeat != 0) return {true, sentSummary(sent, texts)};
         return {true, sentSummary(sent, texts) + " until stopped"};
     }
     logProgress(sentSummary(sent, texts));
