@@ -7,6 +7,7 @@
 #include "transfer/transfer_state.h"
 
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -105,6 +106,7 @@ int streamSender(int slot)
     const Window window = s.window;
     const int fd = s.fileHandle;
     uint8_t chunk[kChunkSize];
+    uint8_t nextChunk[kChunkSize];
     uint32_t sum = 0;
     uint64_t sent = 0;
     transferChecksum = 0;
@@ -112,29 +114,44 @@ int streamSender(int slot)
     s.progressPercent = -1;
     updateProgress(s, 0);
 
-    bool endOfData = false;
+    // The file is read one chunk ahead, so the last chunk is known before it goes out: the box
+    // asks for the sum as soon as it has the last byte, and by then the conversation must be
+    // waiting for that question, not for the end of the stream.
+    ssize_t got = read(fd, chunk, kChunkSize);
+    bool endOfData = got <= 0;
+    bool handedOver = false;
     while (!endOfData && s.senderRun.load() == 1 && s.connected.load() == 1) {
         do {
             if (!waitForRoom(s))
                 break;
-            const ssize_t got = read(fd, chunk, kChunkSize);
-            if (got <= 0) {
-                endOfData = true;
-                break;
-            }
             for (ssize_t i = 0; i < got; ++i)
                 sum += chunk[i];
             transferChecksum = sum;
+            const ssize_t next = read(fd, nextChunk, kChunkSize);
+            endOfData = next <= 0;
+            if (endOfData) {
+                bytesTransmitted = uint32_t(sent + uint64_t(got));
+                endOfFile(s);
+                // The box asks for the sum next; the data-block conversation answers it.
+                conversationState = 5;
+                handedOver = true;
+            }
             writeBlock(window, chunk, int32_t(got));
             sent += uint64_t(got);
             bytesTransmitted = uint32_t(sent);
             updateProgress(s, progressPercentOf(sent, streamTotalSize));
+            if (endOfData)
+                break;
+            std::memcpy(chunk, nextChunk, size_t(next));
+            got = next;
         } while (sent < streamTotalSize && s.connected.load() == 1);
     }
-    if (endOfData)
-        endOfFile(s);
-    // The box asks for the sum next; the data-block conversation answers it.
-    conversationState = 5;
+    // An empty file or a stream cut short hands over at its end.
+    if (!handedOver) {
+        if (endOfData)
+            endOfFile(s);
+        conversationState = 5;
+    }
     s.senderThreadIdB = 0;
     finishTransfer(s);
     return 1;

@@ -7,6 +7,7 @@
 #include "session/receive_loop.h"
 #include "session/session.h"
 #include "transfer/conversation.h"
+#include "transfer/transfer_state.h"
 
 #include <atomic>
 
@@ -137,6 +138,10 @@ int closePort(Window window)
     if (s.transferActive.exchange(0) == 1)
         windows().setWindowBusy(window, false);
     endConversationOf(slot);
+    // A download announced here and never answered must not keep the other ports from
+    // noticing a data-block offer; a download on another port goes on in the idle mode too.
+    int32_t downloading = transfer_mode::download;
+    transferMode.compare_exchange_strong(downloading, transfer_mode::idle);
     windows().destroyCaret(window);
     const int fd = s.portHandle.load();
     if (fd >= 0)

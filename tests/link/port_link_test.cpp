@@ -291,3 +291,14 @@ TEST_F(PortLinkTest, ExitWithAPortOpenEndsNormally)
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+// An announced download nobody answered must not leave the other ports deaf to data-block
+// offers once its port is closed.
+TEST_F(PortLinkTest, ClosingAfterAnUnansweredAnnouncementReturnsToIdle)
+{
+    const Window w = open(1);
+    box1.write("s:down_start 0004\r\n");
+    ASSERT_TRUE(waitUntil([] { return transferMode.load() == transfer_mode::download; }));
+    EXPECT_EQ(closePort(w), 1);
+    EXPECT_EQ(transferMode.load(), transfer_mode::idle);
+}

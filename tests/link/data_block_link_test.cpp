@@ -1,0 +1,432 @@
+// The data-block conversation in both roles, from the program's logic to the simulated box on
+// pseudo-terminals. The test thread plays the frame's event loop: it takes the notices the
+// conversation posts to the frame and hands them on, and answers its message boxes and dialogs.
+#include "boxsim_harness.h"
+#include "download/file_selection.h"
+#include "download/mode_command.h"
+#include "pty_fixture.h"
+#include "recording_window.h"
+#include "session/commands.h"
+#include "session/port_control.h"
+#include "session/serial_device.h"
+#include "session/session.h"
+#include "session/transmit.h"
+#include "transfer/completion_notices.h"
+#include "transfer/conversation.h"
+#include "transfer/transfer_state.h"
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using boxsim_test::Bytes;
+using boxsim_test::BoxsimProcess;
+using boxsim_test::TempFile;
+
+namespace {
+
+const std::string kOffer = "\x1b\xda\xaah:down_data";
+const std::string kRequest = "\x1b\xda\xdds:send id";
+// What the technician types at the box's console to make it offer a block.
+const std::string kSendCommand = "send\r";
+
+// What the box offers with --size N --seed S as its block k: the low bytes of std::mt19937
+// seeded with S + k.
+std::string randomBlock(size_t size, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = char(uint8_t(random()));
+    return bytes;
+}
+
+uint32_t sumOf(const std::string& bytes)
+{
+    uint32_t sum = 0;
+    for (const char c : bytes)
+        sum += uint8_t(c);
+    return sum;
+}
+
+std::string fileContent(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), {});
+}
+
+size_t openDescriptors()
+{
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+// Every write to a port, with the conversation's state at that moment, on top of the real device.
+struct PortWrite {
+    std::string bytes;
+    int32_t state;
+};
+std::mutex portWritesMutex;
+std::vector<PortWrite> portWrites;
+
+SerialWriteResult recordingWrite(int fd, const uint8_t* data, size_t length, uint32_t timeoutMs)
+{
+    {
+        std::lock_guard lock(portWritesMutex);
+        portWrites.push_back({std::string(reinterpret_cast<const char*>(data), length),
+                              conversationState.load()});
+    }
+    return serialWrite(fd, data, length, timeoutMs);
+}
+const SerialDevice recordingDevice{recordingWrite, serialRead, serialInputQueue, serialLineErrors};
+
+// The conversation's state when the write before `line` went out.
+std::optional<int32_t> stateBeforeWriteOf(const std::string& line)
+{
+    std::lock_guard lock(portWritesMutex);
+    for (size_t i = 1; i < portWrites.size(); ++i)
+        if (portWrites[i].bytes == line)
+            return portWrites[i - 1].state;
+    return std::nullopt;
+}
+
+class DataBlockLinkTest : public ::testing::Test {
+protected:
+    RecordingWindow view;
+    SettingsFolder settings;
+    const Window window = fakeWindow(1);
+    const Window frame = fakeWindow(40);
+    std::string folder;
+
+    void SetUp() override
+    {
+        finishConversation();
+        setFrameWindow(frame);
+        char pattern[] = "/tmp/kestrel-block-XXXXXX";
+        folder = mkdtemp(pattern);
+    }
+
+    void TearDown() override
+    {
+        for (int slot = 1; slot < kSessionSlots; ++slot)
+            if (sessions[slot].inUse == 1)
+                destroySession(sessions[slot].window);
+        setSerialDevice(nullptr);
+        setFrameWindow(nullptr);
+        finishConversation();
+        std::filesystem::remove_all(folder);
+    }
+
+    // Opens COMn on `devicePath` in a session window of its own.
+    Window connect(int port, const std::string& devicePath)
+    {
+        const Window w = fakeWindow(port);
+        settings.mapPort(port, devicePath);
+        if (sessions[port].inUse != 1) {
+            EXPECT_EQ(initSession(w, port), 1);
+        }
+        EXPECT_EQ(openPort(w), 1) << sessions[port].openFailure;
+        return w;
+    }
+
+    void type(Window w, const std::string& text)
+    {
+        writeBlock(w, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
+    }
+
+    // The frame's event loop: waits for the next notice `command` and returns its parameter.
+    std::optional<intptr_t> takeNotice(int command)
+    {
+        if (!view.takePosted(command))
+            return std::nullopt;
+        const size_t index = taken_[command]++;
+        std::vector<intptr_t> params = noticesOf(command);
+        return index < params.size() ? std::optional<intptr_t>(params[index]) : std::nullopt;
+    }
+
+    // Takes the next notice `command`, expects `param` with it and handles it as the frame does.
+    void handleNotice(int command, intptr_t param)
+    {
+        const std::optional<intptr_t> got = takeNotice(command);
+        ASSERT_TRUE(got.has_value()) << "no notice " << command;
+        ASSERT_EQ(*got, param) << "notice " << command;
+        handleDataBlockNotice(frame, command, param);
+    }
+
+    std::vector<intptr_t> noticesOf(int command) const
+    {
+        std::vector<intptr_t> params;
+        for (const WindowCall& c : view.callsOf(WindowCall::PostCommand))
+            if (c.window == frame && c.command == command)
+                params.push_back(c.param);
+        return params;
+    }
+
+    void clearView()
+    {
+        view.clear();
+        taken_.clear();
+    }
+
+    std::string screenOf(int slot)
+    {
+        std::lock_guard lock(sessions[slot].screenMutex);
+        return std::string(reinterpret_cast<const char*>(sessions[slot].screen), kScreenCells);
+    }
+
+    bool screenShows(int slot, const std::string& text)
+    {
+        return waitUntil([&] { return screenOf(slot).find(text) != std::string::npos; }, 20s);
+    }
+
+    size_t screenUpdatesOf(Window w) const
+    {
+        size_t count = 0;
+        for (const WindowCall& c : view.callsOf(WindowCall::UpdateNow))
+            count += c.window == w;
+        return count;
+    }
+
+    // Receives one block of `size` bytes the box offers on COMn and saves it to `path`.
+    void receiveAndSave(Window w, size_t size, const std::string& path)
+    {
+        type(w, kSendCommand);
+        handleNotice(command::dataBlockReceived, 0);
+        EXPECT_EQ(sessions[findSessionByWindow(w)].statusText, "Data Receiving...");
+        view.answers.push_back(MessageAnswer::Yes);
+        view.fileNames.push_back(path);
+        handleNotice(command::dataBlockReceived, intptr_t(size));
+        EXPECT_EQ(transferMode.load(), transfer_mode::idle);
+    }
+
+private:
+    std::map<int, size_t> taken_;
+};
+
+std::vector<std::string> offerBox(std::vector<std::string> more)
+{
+    std::vector<std::string> args{"--scenario", "offer", "--wait-for", "send\\r", "--timeout",
+                                  "20", "--linger", "5", "--pause-ms", "400"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+} // namespace
+
+// Two blocks in a row on one line, without a reconnect, and a block close to the largest the PC
+// takes. The second block's bytes differ from the first's, so a stale block would show.
+TEST_F(DataBlockLinkTest, BlocksFromTheBoxAreSavedWhole)
+{
+    struct Case {
+        const char* name;
+        size_t size;
+        unsigned blocks;
+    } cases[] = {{"300 bytes, twice in one run", 300, 2}, {"200000 bytes", 200000, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearView();
+        BoxsimProcess box(offerBox({"--size", std::to_string(c.size), "--seed", "11",
+                                    "--blocks", std::to_string(c.blocks)}));
+        connect(1, box.slavePath());
+        for (unsigned block = 0; block < c.blocks; ++block) {
+            SCOPED_TRACE(block);
+            const std::string path = folder + "/block" + std::to_string(block) + ".dat";
+            receiveAndSave(window, c.size, path);
+            const std::string sent = randomBlock(c.size, 11 + block);
+            EXPECT_TRUE(fileContent(path) == sent) << "the saved file differs from the block";
+            char question[160];
+            std::snprintf(question, sizeof question,
+                          "%d bytes received\n\nChecksum is %X\n\n\nDo you want to save as a file ?",
+                          int(c.size), sumOf(sent));
+            EXPECT_EQ(view.callsOf(WindowCall::MessageBox).back().text, question);
+        }
+        const auto outcome = box.finish();
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.verdict;
+        EXPECT_EQ(outcome.verdict.rfind("PASS offer: ", 0), 0u) << outcome.verdict;
+        closePort(window);
+    }
+}
+
+// The box took the file and confirmed its sum; the closing message reports the bytes written.
+// It works as well after a software update in the same run, and no descriptor is left open.
+TEST_F(DataBlockLinkTest, DataFileReachesTheBoxWithItsSum)
+{
+    for (const bool afterSoftwareUpdate : {false, true}) {
+        SCOPED_TRACE(afterSoftwareUpdate ? "after a software update" : "first transfer");
+        clearView();
+        const size_t descriptorsBefore = openDescriptors();
+        {
+            const Bytes bytes = boxsim_test::patternImage(40000);
+            const std::string data(bytes.begin(), bytes.end());
+            TempFile file(bytes);
+            BoxsimProcess box({"--scenario", "take", "--expect", file.path(), "--timeout", "20",
+                               "--linger", "5"});
+            portWrites.clear();
+            setSerialDevice(&recordingDevice);
+            connect(1, box.slavePath());
+            if (afterSoftwareUpdate) {
+                ASSERT_EQ(sendModeCommand(window, 0), 1);
+                ASSERT_EQ(transferMode.load(), transfer_mode::download);
+            }
+            view.fileNames.push_back(file.path());
+            chooseDataFile(window);
+            handleNotice(command::dataBlockTransmitted, 40000);
+            handleNotice(command::dataBlockTransmitted, 0);
+
+            char message[96];
+            std::snprintf(message, sizeof message, "40000 bytes transmitted\n\nChecksum is %X",
+                          sumOf(data));
+            const auto boxes = view.callsOf(WindowCall::MessageBox);
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, message);
+            EXPECT_EQ(boxes[0].caption, "Data Transmitting Done");
+            EXPECT_EQ(sessions[1].fileHandle.load(), -1);
+            EXPECT_EQ(transferMode.load(), transfer_mode::idle);
+
+            const auto outcome = box.finish();
+            EXPECT_EQ(outcome.exitCode, 0) << outcome.verdict;
+            char verdict[96];
+            std::snprintf(verdict, sizeof verdict, "PASS take: 40000 bytes, sum 0x%X confirmed",
+                          sumOf(data));
+            EXPECT_EQ(outcome.verdict, verdict);
+            // The box asks for the sum the moment the last byte reaches it: the conversation
+            // already waits for that question when the last chunk goes out.
+            char sumLine[16];
+            std::snprintf(sumLine, sizeof sumLine, "%8u\r", sumOf(data));
+            EXPECT_EQ(stateBeforeWriteOf(sumLine), 5);
+            EXPECT_EQ(closePort(window), 1);
+            setSerialDevice(nullptr);
+        }
+        EXPECT_EQ(openDescriptors(), descriptorsBefore);
+    }
+}
+
+TEST_F(DataBlockLinkTest, WrongSumFromTheBoxGivesNoNoticeAndNoFile)
+{
+    BoxsimProcess box(offerBox({"--size", "300", "--wrong-sum"}));
+    connect(1, box.slavePath());
+    type(window, kSendCommand);
+    handleNotice(command::dataBlockReceived, 0);
+    // The box passes once the PC has left the wrong sum unconfirmed for 2 s.
+    const auto outcome = box.finish();
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.verdict;
+    EXPECT_EQ(noticesOf(command::dataBlockReceived), std::vector<intptr_t>{0});
+    EXPECT_EQ(view.count(WindowCall::MessageBox), 0u);
+    EXPECT_EQ(view.count(WindowCall::AskFileName), 0u);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    EXPECT_EQ(transferMode.load(), transfer_mode::idle);
+    EXPECT_FALSE(conversationHoldsScreen(1));
+}
+
+// Offers the PC must not take up: nothing goes back, and the box's bytes show on the screen.
+TEST_F(DataBlockLinkTest, OffersThatAreNotRecognisedShowOnTheScreen)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> boxOptions;
+        std::string shown;
+        bool downloadAnnounced;
+    } cases[] = {
+        {"keyword in capitals", {"--capitals"}, "H:DOWN_DATA", false},
+        // The late rest goes to the download recogniser, which takes the start line after it.
+        {"rest of the escape after 2.5 s", {"--late-escape"}, "s:down_start 0004", true},
+        {"ESC followed by 0x41", {"--lead", "0x41"}, "h:down_data", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearView();
+        BoxsimProcess box(offerBox(c.boxOptions));
+        connect(1, box.slavePath());
+        type(window, kSendCommand);
+        EXPECT_TRUE(screenShows(1, c.shown));
+        const auto outcome = box.finish();
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.verdict;
+        EXPECT_EQ(outcome.verdict.rfind("PASS offer: the PC rightly left", 0), 0u)
+            << outcome.verdict;
+        EXPECT_TRUE(noticesOf(command::dataBlockReceived).empty());
+        EXPECT_EQ(view.takePosted(command::uploadImage, 0ms), c.downloadAnnounced);
+        if (c.downloadAnnounced)
+            handleUploadCommand(window);   // the technician cancels the image dialog
+        EXPECT_EQ(transferMode.load(), transfer_mode::idle);
+        closePort(window);
+    }
+}
+
+TEST_F(DataBlockLinkTest, SizeOfA300ByteFileIsFiveBlanks300AndCr)
+{
+    Pty box;
+    TempFile file(boxsim_test::patternImage(300));
+    connect(1, box.path);
+    view.fileNames.push_back(file.path());
+    chooseDataFile(window);
+    EXPECT_EQ(box.read(kOffer.size()), kOffer);
+    box.write(kRequest);
+    EXPECT_EQ(box.read(8), "h:plq7w\r");
+    box.write("s:send size\r");
+    EXPECT_EQ(box.read(9), "     300\r");
+}
+
+// A block conversation on COM1 while COM2's box prints without pause: the block arrives whole
+// with its sum, and COM2's text keeps reaching COM2's screen meanwhile.
+TEST_F(DataBlockLinkTest, OtherPortKeepsItsScreenDuringAConversation)
+{
+    // Paced, so the block takes long enough for COM2's box to print all along.
+    BoxsimProcess blockBox(offerBox({"--size", "20000", "--seed", "5", "--baud", "115200"}));
+    BoxsimProcess consoleBox({"--scenario", "console", "--repeat", "0", "--banner", "", "--text",
+                              "COM2 console line\\r\\n", "--baud", "115200"});
+    connect(1, blockBox.slavePath());
+    const Window second = connect(2, consoleBox.slavePath());
+    ASSERT_TRUE(screenShows(2, "COM2 console line"));
+
+    type(window, kSendCommand);
+    handleNotice(command::dataBlockReceived, 0);
+    const size_t updatesBefore = screenUpdatesOf(second);
+    const std::string path = folder + "/block.dat";
+    view.answers.push_back(MessageAnswer::Yes);
+    view.fileNames.push_back(path);
+    handleNotice(command::dataBlockReceived, 20000);
+    EXPECT_GT(screenUpdatesOf(second), updatesBefore);
+    EXPECT_FALSE(conversationHoldsScreen(2));
+    EXPECT_TRUE(fileContent(path) == randomBlock(20000, 5));
+
+    const auto outcome = blockBox.finish();
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.verdict;
+    consoleBox.signal(SIGTERM);
+    EXPECT_EQ(consoleBox.finish().exitCode, 0);
+}
+
+// A file too small to stream is refused when the box asks for the data; the conversation ends,
+// so the box's next console line reaches the screen and its next offer is answered.
+TEST_F(DataBlockLinkTest, RefusedDataFileLeavesTheLineUsable)
+{
+    Pty box;
+    TempFile file(boxsim_test::patternImage(20000));
+    connect(1, box.path);
+    view.fileNames.push_back(file.path());
+    chooseDataFile(window);
+    EXPECT_EQ(box.read(kOffer.size()), kOffer);
+    box.write(kRequest);
+    EXPECT_EQ(box.read(8), "h:plq7w\r");
+    box.write("s:send size\r");
+    EXPECT_EQ(box.read(9), "   20000\r");
+    box.write("s:send data\r");
+    handleNotice(command::dataBlockTransmitted, 20000);
+    const auto boxes = view.callsOf(WindowCall::MessageBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Size of the file is invalid !");
+    EXPECT_EQ(sessions[1].fileHandle.load(), -1);
+
+    box.write("loader: data refused\r\n");
+    EXPECT_TRUE(screenShows(1, "loader: data refused"));
+    box.write(kOffer);
+    EXPECT_EQ(box.read(kRequest.size()), kRequest);
+}
