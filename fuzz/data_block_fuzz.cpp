@@ -42,7 +42,10 @@ public:
     void createCaret(Window) override {}
     void placeCaret(Window) override {}
     void destroyCaret(Window) override {}
-    void postCommand(Window, int command, intptr_t param) override { posted.emplace_back(command, param); }
+    void postCommand(Window, int command, intptr_t param) override
+    {
+        posted.emplace_back(command, param);
+    }
     void setTitle(Window, std::string_view) override {}
     MessageAnswer messageBox(Window, std::string_view, std::string_view, MessageIcon,
                              MessageButtons buttons) override
@@ -192,7 +195,8 @@ void playScenario(uint8_t scenario, FuzzInput& input)
         break;
     case 2:   // receiving a small block
     case 4: { // a small block received, the sum line is next
-        const uint32_t size = input.word() % 4097;
+        // Up to eight full blocks: small enough to replay on every run.
+        const uint32_t size = input.word() % 1025;
         receive(kOffer);
         receive("h:plq7w\r");
         receive(sizeLine(size));

@@ -46,11 +46,14 @@ std::mutex& portsMutex()
     return mutex;
 }
 
-// Every descriptor serialOpen handed out and serialClose has not yet taken back.
+// Every descriptor serialOpen handed out and serialClose has not yet taken back. Never
+// destroyed: a program that exits with a port open still has its receive thread looking up
+// the descriptor here until the session table's own clean-up has stopped it, and that runs
+// after the destructors of statics made later, such as this one.
 std::map<int, OpenPort>& openPorts()
 {
-    static std::map<int, OpenPort> ports;
-    return ports;
+    static auto* const ports = new std::map<int, OpenPort>;
+    return *ports;
 }
 
 bool heldHere(const DeviceIdentity& identity)

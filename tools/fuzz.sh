@@ -3,8 +3,8 @@
 # seconds, as many at a time as there are cores, starting from the seeds in
 # fuzz/corpus/<target>/ and the corpus earlier runs grew in build-fuzz/corpus/<target>/.
 # Prints the executions and findings of every target. A finding (an input that broke an
-# invariant or tripped a sanitizer) is kept in build-fuzz/findings/<target>/ and makes the
-# script fail; replay it with build-fuzz/fuzz/fuzz_<target> FILE.
+# invariant or tripped a sanitizer) is kept in build-fuzz/findings/<target>/ until the target's
+# next run and makes the script fail; replay it with build-fuzz/fuzz/fuzz_<target> FILE.
 #   tools/fuzz.sh SECONDS [TARGET...]   targets: screen_write download_lines data_block profile
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,6 +32,7 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 run() {
   local target=$1
   local corpus=build-fuzz/corpus/$target findings=build-fuzz/findings/$target
+  rm -rf "$findings"
   mkdir -p "$corpus" "$findings"
   local options=(-max_total_time="$seconds" -artifact_prefix="$findings/" -print_final_stats=1)
   [ -f "fuzz/$target.dict" ] && options+=(-dict="fuzz/$target.dict")

@@ -200,7 +200,8 @@ TEST_F(DataBlockTest, ConversationsThatEndSilently)
 // as 0.
 TEST_F(DataBlockTest, EmptyTransfersEndWithThePortFree)
 {
-    const std::string junkSumLine = std::string("\x80") + "4\xff\xff_p" + std::string(2, '\0') + ":\xf5";
+    const std::string junkSumLine =
+        std::string("\x80") + "4\xff\xff_p" + std::string(2, '\0') + ":\xf5";
     struct Case {
         const char* name;
         std::vector<std::string> blocks;
