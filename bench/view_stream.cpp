@@ -40,8 +40,9 @@ std::string consoleText()
 {
     std::string text;
     for (int i = 0; text.size() < 64 * 1024; ++i) {
-        text += "[" + std::to_string(i) + "] loader: checking block " + std::to_string(i * 7 % 4096) +
-                " of flash bank " + std::to_string(i % 4) + " ... ok\r\n";
+        text.append("[").append(std::to_string(i)).append("] loader: checking block ");
+        text.append(std::to_string(i * 7 % 4096)).append(" of flash bank ");
+        text.append(std::to_string(i % 4)).append(" ... ok\r\n");
         if (i % 5 == 0)
             text += "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF \xB3 tuner  \xB3 signal 87% \xB3\r\n";
     }

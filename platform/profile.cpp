@@ -379,7 +379,9 @@ bool setProfileString(Profile& profile, std::string_view section, std::string_vi
     }
     if (!profile.lines.empty() && !trimBlanks(profile.lines.back()).empty())
         profile.lines.emplace_back();
-    profile.lines.push_back("[" + std::string(section) + "]");
+    std::string header = "[";
+    header.append(section).append("]");
+    profile.lines.push_back(std::move(header));
     profile.lines.push_back(std::move(line));
     return true;
 }

@@ -4,7 +4,7 @@
 # are for tools/take-screenshot.sh; qt6-translations-l10n gives the dialog buttons the
 # system's language. clang and libclang-rt-14-dev build the fuzz targets (tools/fuzz.sh).
 set -e
-packages="cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev fonts-dejavu-core fonts-nanum-coding python3 qt6-translations-l10n xvfb xdotool imagemagick clang libclang-rt-14-dev"
+packages="cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev fonts-dejavu-core fonts-nanum-coding python3 qt6-translations-l10n xvfb xdotool imagemagick clang libclang-rt-14-dev libx11-dev libxdamage-dev"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -131,7 +131,8 @@ std::string textOption(const OptionValues& values, std::string_view name,
 std::string describeOptions(std::span<const OptionDef> table) {
     std::string text;
     for (const auto& def : table) {
-        std::string left = "  --" + std::string(def.name);
+        std::string left = "  --";
+        left.append(def.name);
         if (!def.valueName.empty()) left += " " + std::string(def.valueName);
         if (left.size() < 24) left.resize(24, ' ');
         else left += "  ";
