@@ -58,7 +58,7 @@ struct Mark {
 // announcement (608) and the sender's end (the window's hourglass going) are marked and
 // handed to the main thread; the file dialog answers with the image. Cheap everywhere else,
 // since the sender repaints from its own thread once per sector.
-class BenchWindow final : public WindowBackend {
+class BenchWindow final : public SilentWindowBackend {
 public:
     explicit BenchWindow(std::string image) : image_(std::move(image)) {}
 
@@ -103,18 +103,6 @@ public:
         return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::No;
     }
 
-    void invalidate(Window, const Rect*, bool) override {}
-    void updateNow(Window) override {}
-    void beep() override {}
-    void createCaret(Window) override {}
-    void placeCaret(Window) override {}
-    void destroyCaret(Window) override {}
-    void setTitle(Window, std::string_view) override {}
-    void setupScreenFont(Window) override {}
-    void releaseScreenFont(Window) override {}
-    void updateSessionMenu(Window) override {}
-    Rect frameRect(Window) override { return {}; }
-    void setBusyCursor(bool) override {}
 
 private:
     bool waitFor(const Mark& moment, Clock::time_point deadline)

@@ -32,33 +32,14 @@ uint32_t fakeClock() { return fakeNow; }
 
 // The frame as far as the conversation sees it: it keeps the posted notices for the fuzz loop
 // to handle between blocks, and declines every question.
-class FrameStandIn final : public WindowBackend {
+class FrameStandIn final : public SilentWindowBackend {
 public:
     std::vector<std::pair<int, intptr_t>> posted;
 
-    void invalidate(Window, const Rect*, bool) override {}
-    void updateNow(Window) override {}
-    void beep() override {}
-    void createCaret(Window) override {}
-    void placeCaret(Window) override {}
-    void destroyCaret(Window) override {}
     void postCommand(Window, int command, intptr_t param) override
     {
         posted.emplace_back(command, param);
     }
-    void setTitle(Window, std::string_view) override {}
-    MessageAnswer messageBox(Window, std::string_view, std::string_view, MessageIcon,
-                             MessageButtons buttons) override
-    {
-        return buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Cancel;
-    }
-    std::string askFileName(Window, const FileRequest&) override { return {}; }
-    void setupScreenFont(Window) override {}
-    void releaseScreenFont(Window) override {}
-    void updateSessionMenu(Window) override {}
-    Rect frameRect(Window) override { return {}; }
-    void setBusyCursor(bool) override {}
-    void setWindowBusy(Window, bool) override {}
 };
 
 struct Harness {

@@ -69,6 +69,32 @@ public:
     virtual void setWindowBusy(Window, bool busy) = 0;
 };
 
+// A backend that does nothing and declines every question (Ok/Cancel boxes: Cancel; Yes/No:
+// No). Stand-ins for tests and benchmarks derive from it and override what they watch.
+class SilentWindowBackend : public WindowBackend {
+public:
+    void invalidate(Window, const Rect*, bool) override {}
+    void updateNow(Window) override {}
+    void beep() override {}
+    void createCaret(Window) override {}
+    void placeCaret(Window) override {}
+    void destroyCaret(Window) override {}
+    void postCommand(Window, int, intptr_t) override {}
+    void setTitle(Window, std::string_view) override {}
+    MessageAnswer messageBox(Window, std::string_view, std::string_view, MessageIcon,
+                             MessageButtons buttons) override
+    {
+        return buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Cancel;
+    }
+    std::string askFileName(Window, const FileRequest&) override { return {}; }
+    void setupScreenFont(Window) override {}
+    void releaseScreenFont(Window) override {}
+    void updateSessionMenu(Window) override {}
+    Rect frameRect(Window) override { return {}; }
+    void setBusyCursor(bool) override {}
+    void setWindowBusy(Window, bool) override {}
+};
+
 // The frame window, which takes the data-block notices; set by the program at start-up.
 void setFrameWindow(Window frame);
 Window frameWindow();

@@ -15,31 +15,21 @@
 
 // Queues what the screen writer asks of a view to the GUI thread, from any thread, as the
 // program's backend does; everything else does nothing.
-class QueuedViewBackend final : public WindowBackend {
+class QueuedViewBackend final : public SilentWindowBackend {
 public:
     QueuedViewBackend() { installWindowBackend(this); }
     ~QueuedViewBackend() override { installWindowBackend(nullptr); }
 
     void invalidate(Window, const Rect* rect, bool erase) override;
     void updateNow(Window) override;
-    void beep() override {}
     void createCaret(Window) override;
     void placeCaret(Window) override;
     void destroyCaret(Window) override;
-    void postCommand(Window, int, intptr_t) override {}
-    void setTitle(Window, std::string_view) override {}
     MessageAnswer messageBox(Window, std::string_view, std::string_view, MessageIcon,
                              MessageButtons) override
     {
         return MessageAnswer::Ok;
     }
-    std::string askFileName(Window, const FileRequest&) override { return {}; }
-    void setupScreenFont(Window) override {}
-    void releaseScreenFont(Window) override {}
-    void updateSessionMenu(Window) override {}
-    Rect frameRect(Window) override { return {}; }
-    void setBusyCursor(bool) override {}
-    void setWindowBusy(Window, bool) override {}
 };
 
 class ViewTest : public ::testing::Test {
