@@ -6,10 +6,19 @@
 
 #include <cstdint>
 
+// What one sender knows of the port's output queue between two looks: the count of the last
+// look plus the bytes written since.
+struct QueuePacer {
+    uint32_t expectedQueue = 0;
+};
+
 // Waits until fewer than 128 bytes are queued for the line (and the transfer is active), or
 // the port closes. Sleeps about as long as the queued bytes take to leave, so the line stays
-// busy and the CPU idle. false when the port closed.
-bool waitForRoom(Session& s);
+// busy and the CPU idle; a chunk goes out only after a look that found room. false when the
+// port closed.
+bool waitForRoom(Session& s, QueuePacer& pacer);
+// Counts a chunk just handed to the line.
+void noteWritten(QueuePacer& pacer, uint32_t bytes);
 
 // Stores a new percentage and repaints the progress panel when it changed.
 void updateProgress(Session& s, int32_t percent);

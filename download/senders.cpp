@@ -41,8 +41,9 @@ bool sendSector(Session& s, uint16_t sector)
     uint8_t chunk[kChunkSize];
     uint32_t sum = 0;
     uint32_t sent = 0;
+    QueuePacer pacer;
     while (sent < kSectorSize && s.connected.load() == 1) {
-        if (!waitForRoom(s))
+        if (!waitForRoom(s, pacer))
             break;
         if (pread(fd, chunk, kChunkSize, start + off_t(sent)) != ssize_t(kChunkSize))
             return false;
@@ -50,6 +51,7 @@ bool sendSector(Session& s, uint16_t sector)
             sum += byte;
         transferChecksum = sum;
         writeBlock(window, chunk, kChunkSize);
+        noteWritten(pacer, kChunkSize);
         sent += kChunkSize;
         bytesTransmitted = sent;
     }
@@ -120,9 +122,10 @@ int streamSender(int slot)
     ssize_t got = read(fd, chunk, kChunkSize);
     bool endOfData = got <= 0;
     bool handedOver = false;
+    QueuePacer pacer;
     while (!endOfData && s.senderRun.load() == 1 && s.connected.load() == 1) {
         do {
-            if (!waitForRoom(s))
+            if (!waitForRoom(s, pacer))
                 break;
             for (ssize_t i = 0; i < got; ++i)
                 sum += chunk[i];
@@ -137,6 +140,7 @@ int streamSender(int slot)
                 handedOver = true;
             }
             writeBlock(window, chunk, int32_t(got));
+            noteWritten(pacer, uint32_t(got));
             sent += uint64_t(got);
             bytesTransmitted = uint32_t(sent);
             updateProgress(s, progressPercentOf(sent, streamTotalSize));

@@ -4,7 +4,8 @@
 
 namespace {
 
-const SerialDevice realDevice{serialWrite, serialRead, serialInputQueue, serialLineErrors};
+const SerialDevice realDevice{serialWrite, serialRead, serialInputQueue, serialOutputQueue,
+                              serialLineErrors};
 std::atomic<const SerialDevice*> current{&realDevice};
 
 } // namespace

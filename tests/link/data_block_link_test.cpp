@@ -87,7 +87,8 @@ SerialWriteResult recordingWrite(int fd, const uint8_t* data, size_t length, uin
     }
     return serialWrite(fd, data, length, timeoutMs);
 }
-const SerialDevice recordingDevice{recordingWrite, serialRead, serialInputQueue, serialLineErrors};
+const SerialDevice recordingDevice{recordingWrite, serialRead, serialInputQueue,
+                                    serialOutputQueue, serialLineErrors};
 
 // The conversation's state when the write before `line` went out.
 std::optional<int32_t> stateBeforeWriteOf(const std::string& line)

@@ -76,7 +76,8 @@ long recordingRead(int fd, uint8_t* buffer, size_t length, int* error)
     }
     return n;
 }
-const SerialDevice recordingDevice{serialWrite, recordingRead, serialInputQueue, serialLineErrors};
+const SerialDevice recordingDevice{serialWrite, recordingRead, serialInputQueue,
+                                    serialOutputQueue, serialLineErrors};
 
 } // namespace
 

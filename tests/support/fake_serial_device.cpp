@@ -15,6 +15,7 @@ SerialWriteResult fakeWrite(int, const uint8_t* data, size_t length, uint32_t)
     SerialWriteResult r;
     const size_t takes = d.writeTakes < 0 ? length : std::min(length, size_t(d.writeTakes));
     d.written.append(reinterpret_cast<const char*>(data), takes);
+    d.events += "W" + std::to_string(takes) + " ";
     r.written = takes;
     if (takes < length) {
         r.timedOut = d.writeTimesOut;
@@ -40,6 +41,18 @@ long fakeRead(int, uint8_t* buffer, size_t length, int* error)
 
 uint32_t fakeInputQueue(int) { return uint32_t(active->input.size()); }
 
+uint32_t fakeOutputQueue(int)
+{
+    FakeSerialDevice& d = *active;
+    uint32_t queued = 0;
+    if (!d.outputQueueScript.empty()) {
+        queued = d.outputQueueScript.front();
+        d.outputQueueScript.pop_front();
+    }
+    d.events += "Q" + std::to_string(queued) + " ";
+    return queued;
+}
+
 uint32_t fakeLineErrors(int)
 {
     const uint32_t e = active->pendingLineErrors;
@@ -47,7 +60,7 @@ uint32_t fakeLineErrors(int)
     return e;
 }
 
-const SerialDevice fakeOps{fakeWrite, fakeRead, fakeInputQueue, fakeLineErrors};
+const SerialDevice fakeOps{fakeWrite, fakeRead, fakeInputQueue, fakeOutputQueue, fakeLineErrors};
 
 } // namespace
 

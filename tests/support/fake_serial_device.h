@@ -5,6 +5,7 @@
 #include "session/serial_device.h"
 
 #include <cerrno>
+#include <deque>
 #include <functional>
 #include <string>
 
@@ -20,6 +21,10 @@ struct FakeSerialDevice {
     uint32_t readLineErrors = 0;     // line errors that each read runs into
     int reads = 0;
     std::function<void()> onWrite;   // runs inside each write, before the bytes are taken
+    // Answers of the output-queue looks, in order; 0 once it runs out.
+    std::deque<uint32_t> outputQueueScript;
+    // Looks and writes in order: "Q<count> " for a look, "W<bytes> " for a write.
+    std::string events;
 
     FakeSerialDevice();
     ~FakeSerialDevice();
