@@ -13,6 +13,7 @@
 #include "transfer/transfer_state.h"
 
 #include <random>
+#include <thread>
 
 using namespace std::chrono_literals;
 using boxsim_test::Bytes;
@@ -121,7 +122,7 @@ TEST_F(FaultLinkTest, BoxStopsAnsweringMidDownload)
     EXPECT_EQ(sessions[1].downloadArmed.load(), 0);
 }
 
-// A megabyte of random bytes, with escape leads and pieces of keywords mixed in.
+// A megabyte of random bytes at 921600 baud, with escape leads and pieces of keywords mixed in.
 TEST_F(FaultLinkTest, FloodOfRandomBytesIsShownAndNothingHangs)
 {
     Pty box;
@@ -137,8 +138,14 @@ TEST_F(FaultLinkTest, FloodOfRandomBytesIsShownAndNothingHangs)
             flood += char(random());
     }
     flood += "\r\nend of the flood\r\n";
-    std::thread writer([&] { box.write(flood); });
-    writer.join();
+    // The box sends at 921600 baud: each millisecond's 92 bytes when their time has come, so
+    // the program meets the line's pace and block sizes rather than a pseudo-terminal's.
+    constexpr size_t kBytesPerMs = 921600 / 10 / 1000;
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t sent = 0; sent < flood.size(); sent += kBytesPerMs) {
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(sent / kBytesPerMs));
+        box.write(flood.substr(sent, kBytesPerMs));
+    }
     EXPECT_TRUE(waitUntil([&] { return screenOf(1).find("end of the flood") != std::string::npos
                                        || conversationHoldsScreen(1); },
                           30s));
