@@ -313,6 +313,7 @@ download = read("download.txt")
 blocks = {int(m.group(1)): m.group(0)
           for m in re.finditer(r"^(\d+) baud .*?(?=^\d+ baud |\Z)", download, re.M | re.S)}
 download_load = loads("download")
+bare_react = number(r"^bare pseudo-terminal.*\n  reaction to a request, median\s+([\d.]+)", download)
 for baud, util_goal, cpu_goal in ((115200, 98.5, 2.0), (921600, 94.0, None)):
     text = blocks.get(baud, "")
     util = number(r"line utilisation\s+([\d.]+)", text)
@@ -362,12 +363,17 @@ for baud, util_goal, cpu_goal in ((115200, 98.5, 2.0), (921600, 94.0, None)):
         notes.append(f"Line utilisation at {baud} baud ({util:.2f} % < {util_goal} %): "
                      + " ".join(reasons))
     if react is not None and react > 0.3:
+        bare = (f" Over a bare pseudo-terminal pair, where the look is a plain ioctl and no "
+                f"relay stands between, the box saw the first byte of each answer "
+                f"{bare_react:.3f} ms (median) after writing its request."
+                if bare_react is not None else "")
         notes.append(
             f"Reaction at {baud} baud ({react:.3f} ms > 0.3 ms): the time covers the receive "
             f"thread's wake-up, the hand-over to the sender thread and the sender's "
             f"output-queue look before its first byte, about {SHIM_LOOK_MS} ms through the "
             f"relay's shim where a UART's ioctl takes a microsecond; less that look, about "
-            f"{react - SHIM_LOOK_MS:.2f} ms, with {busy} (each wake-up may wait for a core).")
+            f"{react - SHIM_LOOK_MS:.2f} ms, with {busy} (each wake-up may wait for a core)."
+            + bare)
     if cpu is not None and cpu_goal and cpu > cpu_goal and looks and elapsed:
         total = looks * IMAGE_BYTES / CHUNK
         low, high = (100 * total * c / 1000 / elapsed for c in SHIM_LOOK_CPU_MS)
@@ -378,6 +384,9 @@ for baud, util_goal, cpu_goal in ((115200, 98.5, 2.0), (921600, 94.0, None)):
             f"{SHIM_LOOK_CPU_MS[1]} ms of CPU, {low:.1f}-{high:.1f} % of one core over the "
             f"download, which an ioctl on a UART would not; without it the program would use "
             f"about {cpu - high:.1f}-{cpu - low:.1f} %.")
+
+row("Reaction to a sector request, bare pseudo-terminal pair (no relay), median",
+    fmt(bare_react, 3, "ms"), "—", None, "download")
 
 # 3. view_stream.
 view = read("view.txt")
@@ -488,7 +497,10 @@ lines += [
     "request line reaching the program to the first byte of its answer leaving it, from the "
     "relay's trace. The sender's looks at the output queue go through the relay's LD_PRELOAD "
     f"shim, a socket round trip each (about {SHIM_LOOK_MS} ms, and some of the program's "
-    "CPU), so reaction and CPU read high by that much.",
+    "CPU), so reaction and CPU read high by that much. The bare-pair reaction is the same "
+    "download over two pseudo-terminals joined directly, timed by the box from writing each "
+    "request to reading the first byte of its answer (the first request, answered only after "
+    "the image is chosen, left out).",
     "- **View stream**: `view_stream 5 921600`, offscreen: a thread writes 128-byte blocks at "
     "the line's pace through the screen writer and the window backend while the GUI thread "
     "paints; the wait is that of a probe posted to the GUI thread every 50 ms.",

@@ -2,7 +2,8 @@
 # The download benchmark: a 1 MiB image flashed into the simulated box over an emulated RS-232
 # line (linkbench's slink.py, paced like a UART), at 115200 and 921600 baud. Prints, per rate,
 # the line utilisation, the program's reaction time to a sector request and its CPU use, beside
-# the goals. About 2 minutes. Builds nothing but the relay's LD_PRELOAD shim (into a temp
+# the goals; then the same download over a bare pseudo-terminal pair, where the box's wait for
+# each answer is the program's reaction without the relay in the way. About 2 minutes. Builds nothing but the relay's LD_PRELOAD shim (into a temp
 # folder): build the targets first (cmake --build BUILD_DIR --target download_link
 # kestrel-boxsim).
 #
@@ -133,13 +134,37 @@ run_one() {
     fi
 }
 
+# The same download over a bare pseudo-terminal pair, with no relay: the line has no pace and
+# an output-queue look is a plain ioctl, so the box's wait from a request to the first byte of
+# its answer is the program's own reaction plus the pseudo-terminal's hand-over both ways.
+run_bare() {
+    local dir=$tmp/bare
+    mkdir -p "$dir"
+    head -c "$image_bytes" /dev/urandom >"$dir/image.bin"
+    start_reading "$dir/box.out" "$dir/box.err" 1 \
+        "$boxsim" --scenario download --image "$dir/image.bin" --timeout 120 --linger 5
+    local box=$last_pid box_copier=$copier_pid box_end=${first_lines[0]}
+    echo "== bare pseudo-terminal: downloading $image_bytes bytes ..." >&2
+    "$program" --device "$box_end" --image "$dir/image.bin" --baud 921600 \
+        --timeout 300 >"$dir/program.json" 2>"$dir/program.err" &
+    local program_pid=$! program_rc=0 box_rc=0
+    running[$program_pid]=1
+    reap "$program_pid" || program_rc=$?
+    reap "$box" || box_rc=$?
+    reap "$box_copier" || true
+    tail -n 1 "$dir/box.out" >"$dir/verdict"
+    echo "$program_rc $box_rc" >"$dir/codes"
+}
+
 for baud in "${rates[@]}"; do
     run_one "$baud"
 done
+run_bare
 
 # The figures, from the program's JSON line, the box's verdict and the relay's trace.
 python3 - "$tmp" "$image_bytes" "${rates[@]}" <<'PY'
 import json
+import re
 import statistics
 import sys
 
@@ -275,5 +300,16 @@ for baud, ok, box_verdict, program, util, figures, line_rate, relay in rows:
     if looks is not None:
         # Each look at the output queue is a round trip to the relay through the shim.
         print("  output-queue looks per 128-byte chunk   %8.2f" % (looks / (image_bytes / 128)))
+
+bare_codes = open(f"{folder}/bare/codes").read().split()
+bare_verdict = open(f"{folder}/bare/verdict").read().strip()
+print()
+print(f"bare pseudo-terminal, no relay   box: {bare_verdict}")
+bare_ok = bare_codes == ["0", "0"] and bare_verdict.startswith("PASS")
+failed |= not bare_ok
+match = re.search(r"first byte ([\d.]+) ms after its request", bare_verdict)
+if bare_ok and match:
+    print("  reaction to a request, median          %8.3f ms  (the box's wait: request written "
+          "to first byte read)" % float(match.group(1)))
 sys.exit(1 if failed else 0)
 PY

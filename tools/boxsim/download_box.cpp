@@ -65,6 +65,10 @@ struct Tally {
     // From each request for a whole sector to its last byte: the rate the line and the PC
     // achieve, without the box's own quiet windows.
     Clock::duration fullSectorTime{};
+    unsigned requests = 0;
+    // From a request to the first byte of its answer, the first request left out: the PC
+    // answers that one only once the technician has chosen the image.
+    std::vector<Clock::duration> answerDelays;
 };
 
 std::uint32_t sumOf(std::span<const std::uint8_t> bytes) {
@@ -88,8 +92,11 @@ void compareWithImage(unsigned sector, std::span<const std::uint8_t> expected,
     }
 }
 
-void takeFullSector(PtyLine& line, unsigned sector, std::span<const std::uint8_t> expected) {
+// Returns when the answer's first byte arrived.
+Clock::time_point takeFullSector(PtyLine& line, unsigned sector,
+                                 std::span<const std::uint8_t> expected) {
     std::array<std::uint8_t, kSectorSize + kSumSize> got{};
+    Clock::time_point firstByte{};
     std::size_t have = 0;
     while (have < got.size()) {
         // Never more than the sector: what follows it is left for the check for unrequested bytes.
@@ -100,6 +107,7 @@ void takeFullSector(PtyLine& line, unsigned sector, std::span<const std::uint8_t
                              std::to_string(have) + " of " + std::to_string(got.size()) +
                              " bytes)");
         }
+        if (have == 0) firstByte = Clock::now();
         compareWithImage(sector, expected, got, std::min(have, kSectorSize),
                          std::min(have + n, kSectorSize));
         have += n;
@@ -113,6 +121,7 @@ void takeFullSector(PtyLine& line, unsigned sector, std::span<const std::uint8_t
         throw BoxFailure("sector " + hex4(sector) + ": sum differs: expected " + hexValue(want) +
                          ", got " + hexValue(sent));
     }
+    return firstByte;
 }
 
 // The image ends inside this sector. The PC can send no more than the bytes the image holds
@@ -138,13 +147,15 @@ std::size_t takeShortSector(PtyLine& line, unsigned sector, std::span<const std:
 // Asks for one sector and takes the PC's answer.
 void takeSector(PtyLine& line, const DownloadPlan& plan, unsigned sector, Tally& tally) {
     line.write("s:down_sector " + hex4(sector) + "\r\n");
+    const Clock::time_point asked = Clock::now();
     const std::size_t offset = std::size_t(sector) * kSectorSize;
     const std::span<const std::uint8_t> image = plan.image;
     const std::size_t held =
         offset < image.size() ? std::min(kSectorSize, image.size() - offset) : 0;
     if (held == kSectorSize) {
-        const Clock::time_point asked = Clock::now();
-        takeFullSector(line, sector, image.subspan(offset, held));
+        const Clock::time_point firstByte =
+            takeFullSector(line, sector, image.subspan(offset, held));
+        if (tally.requests > 0) tally.answerDelays.push_back(firstByte - asked);
         tally.fullSectorTime += Clock::now() - asked;
         ++tally.fullSectors;
         tally.payload += held;
@@ -162,9 +173,10 @@ void takeSector(PtyLine& line, const DownloadPlan& plan, unsigned sector, Tally&
         logProgress("sector " + hex4(sector) + " short: the image holds " +
                     std::to_string(held) + " bytes there, the PC sent " + std::to_string(got));
     }
+    ++tally.requests;
 }
 
-std::string summary(const Tally& tally, double seconds) {
+std::string summary(Tally tally, double seconds) {
     const double fullSeconds = std::chrono::duration<double>(tally.fullSectorTime).count();
     const double fullBytes = double(tally.fullSectors) * kSectorSize;
     char text[200];
@@ -179,6 +191,14 @@ std::string summary(const Tally& tally, double seconds) {
     }
     if (tally.pastTheEnd > 0) {
         out += ", " + std::to_string(tally.pastTheEnd) + " past the end left unanswered";
+    }
+    if (!tally.answerDelays.empty()) {
+        auto middle = tally.answerDelays.begin() + std::ptrdiff_t(tally.answerDelays.size() / 2);
+        std::nth_element(tally.answerDelays.begin(), middle, tally.answerDelays.end());
+        std::snprintf(text, sizeof text,
+                      ", an answer's first byte %.3f ms after its request (median)",
+                      std::chrono::duration<double, std::milli>(*middle).count());
+        out += text;
     }
     return out;
 }
