@@ -15,7 +15,8 @@ SerialWriteResult fakeWrite(int, const uint8_t* data, size_t length, uint32_t)
     SerialWriteResult r;
     const size_t takes = d.writeTakes < 0 ? length : std::min(length, size_t(d.writeTakes));
     d.written.append(reinterpret_cast<const char*>(data), takes);
-    d.events += "W" + std::to_string(takes) + " ";
+    if (d.recordEvents)
+        d.events += "W" + std::to_string(takes) + " ";
     r.written = takes;
     if (takes < length) {
         r.timedOut = d.writeTimesOut;
@@ -49,7 +50,8 @@ uint32_t fakeOutputQueue(int)
         queued = d.outputQueueScript.front();
         d.outputQueueScript.pop_front();
     }
-    d.events += "Q" + std::to_string(queued) + " ";
+    if (d.recordEvents)
+        d.events += "Q" + std::to_string(queued) + " ";
     return queued;
 }
 

@@ -23,7 +23,9 @@ struct FakeSerialDevice {
     std::function<void()> onWrite;   // runs inside each write, before the bytes are taken
     // Answers of the output-queue looks, in order; 0 once it runs out.
     std::deque<uint32_t> outputQueueScript;
-    // Looks and writes in order: "Q<count> " for a look, "W<bytes> " for a write.
+    // With recordEvents, looks and writes in order: "Q<count> " for a look, "W<bytes> " for
+    // a write. Off by default: long runs would pile them up.
+    bool recordEvents = false;
     std::string events;
 
     FakeSerialDevice();

@@ -24,6 +24,7 @@ protected:
         session().transferActive = 1;
         session().senderRun = 1;
         session().baudRate = 921600;  // short sleeps between looks
+        device.recordEvents = true;
     }
     void TearDown() override
     {
