@@ -40,9 +40,7 @@ struct BenchSession {
         Session& s = sessions[1];
         s.charWidth = 8;
         s.charHeight = 18;
-        s.sectorLineLength = 18;
-        s.startLineLength = 17;
-        s.stopLineLength = 16;
+        storeDownloadLineLengths(s);
     }
     ~BenchSession() { destroySession(benchWindow()); }
 };

@@ -12,6 +12,17 @@ constexpr int kSectorLength = sizeof kSectorLine - 1;  // 18
 constexpr int kStopLength = sizeof kStopLine - 1;      // 16
 constexpr int kDigits = 4;
 
+} // namespace
+
+void storeDownloadLineLengths(Session& s)
+{
+    s.sectorLineLength = kSectorLength;
+    s.startLineLength = kStartLength;
+    s.stopLineLength = kStopLength;
+}
+
+namespace {
+
 uint8_t lowerAscii(uint8_t c) { return (c >= 'A' && c <= 'Z') ? uint8_t(c + ('a' - 'A')) : c; }
 
 // Case-blind for ASCII letters only; bytes above 0x7F compare as they are.

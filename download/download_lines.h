@@ -13,6 +13,12 @@ inline constexpr char kStartLine[] = "s:down_start 0000";
 inline constexpr char kSectorLine[] = "s:down_sector 0000";
 inline constexpr char kStopLine[] = "s:down_stop 0000";
 
+struct Session;
+
+// Stores the lengths of the three lines in `s` for its matcher; the port's opening does this
+// before its receive thread starts.
+void storeDownloadLineLengths(Session& s);
+
 // Feeds `count` received bytes of the session of `window` to its line matcher. Always 0.
 int scanDownloadLines(Window window, int32_t count, const uint8_t* bytes);
 

@@ -51,11 +51,8 @@ struct Harness {
         installWindowBackend(&frame);
         setFrameWindow(kFrame);
         setTickSource(fakeClock);
-        for (int slot = 1; slot <= 2; ++slot) {
-            Session& s = fuzzSession(slot);
-            s.portHandle = 1000 + slot;   // never used: the scripted device answers every call
-            s.connected = 1;
-        }
+        for (int slot = 1; slot <= 2; ++slot)
+            connectToFake(fuzzSession(slot));
     }
 };
 

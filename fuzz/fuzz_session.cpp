@@ -1,5 +1,6 @@
 #include "fuzz_session.h"
 
+#include "download/download_lines.h"
 #include "fuzz_input.h"
 
 #include <cstring>
@@ -39,10 +40,7 @@ void resetFuzzSession(int slot)
         s.row = 0;
         s.column = 0;
     }
-    // The download line lengths as the port's opening sets them.
-    s.sectorLineLength = 18;
-    s.startLineLength = 17;
-    s.stopLineLength = 16;
+    storeDownloadLineLengths(s);
     s.lineLength = 0;
     std::memset(s.lineBuffer, 0, sizeof s.lineBuffer);
     s.escapeActive = 0;

@@ -1,5 +1,6 @@
 #include "session/port_control.h"
 
+#include "download/download_lines.h"
 #include "download/image_file.h"
 #include "platform/serial_port.h"
 #include "platform/settings_location.h"
@@ -12,10 +13,6 @@
 #include <atomic>
 
 namespace {
-
-constexpr uint16_t kSectorLineLength = 18;   // "s:down_sector 0000"
-constexpr uint16_t kStartLineLength = 17;    // "s:down_start 0000"
-constexpr uint16_t kStopLineLength = 16;     // "s:down_stop 0000"
 
 // The hourglass while the port opens; restored on every way out.
 struct BusyCursor {
@@ -71,9 +68,7 @@ int openPort(Window window)
     }
     serialPurge(fd);
     s.writeMsPerByte = s.baudRate != 0 ? 230400u / s.baudRate : 0;
-    s.sectorLineLength = kSectorLineLength;
-    s.startLineLength = kStartLineLength;
-    s.stopLineLength = kStopLineLength;
+    storeDownloadLineLengths(s);
     s.portHandle = fd;
 
     if (applyPortSettings(window) == 0) {

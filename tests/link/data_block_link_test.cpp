@@ -139,6 +139,20 @@ protected:
         return w;
     }
 
+    // COM1 offers `file` to the box on `box`, which takes the offer and asks for the size:
+    // returns the size line the program answers with.
+    std::string offerAndAskSize(Pty& box, const TempFile& file)
+    {
+        connect(1, box.path);
+        view.fileNames.push_back(file.path());
+        chooseDataFile(window);
+        EXPECT_EQ(box.read(kOffer.size()), kOffer);
+        box.write(kRequest);
+        EXPECT_EQ(box.read(8), "h:plq7w\r");
+        box.write("s:send size\r");
+        return box.read(9);
+    }
+
     void type(Window w, const std::string& text)
     {
         writeBlock(w, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
@@ -366,14 +380,7 @@ TEST_F(DataBlockLinkTest, SizeOfA300ByteFileIsFiveBlanks300AndCr)
 {
     Pty box;
     TempFile file(boxsim_test::patternImage(300));
-    connect(1, box.path);
-    view.fileNames.push_back(file.path());
-    chooseDataFile(window);
-    EXPECT_EQ(box.read(kOffer.size()), kOffer);
-    box.write(kRequest);
-    EXPECT_EQ(box.read(8), "h:plq7w\r");
-    box.write("s:send size\r");
-    EXPECT_EQ(box.read(9), "     300\r");
+    EXPECT_EQ(offerAndAskSize(box, file), "     300\r");
 }
 
 // A block conversation on COM1 while COM2's box prints without pause: the block arrives whole
@@ -411,14 +418,7 @@ TEST_F(DataBlockLinkTest, RefusedDataFileLeavesTheLineUsable)
 {
     Pty box;
     TempFile file(boxsim_test::patternImage(20000));
-    connect(1, box.path);
-    view.fileNames.push_back(file.path());
-    chooseDataFile(window);
-    EXPECT_EQ(box.read(kOffer.size()), kOffer);
-    box.write(kRequest);
-    EXPECT_EQ(box.read(8), "h:plq7w\r");
-    box.write("s:send size\r");
-    EXPECT_EQ(box.read(9), "   20000\r");
+    EXPECT_EQ(offerAndAskSize(box, file), "   20000\r");
     box.write("s:send data\r");
     handleNotice(command::dataBlockTransmitted, 20000);
     const auto boxes = view.callsOf(WindowCall::MessageBox);

@@ -1,5 +1,7 @@
 #include "fake_serial_device.h"
 
+#include "session/session.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -79,3 +81,15 @@ FakeSerialDevice::~FakeSerialDevice()
 }
 
 FakeSerialDevice& fakeDevice() { return *active; }
+
+void connectToFake(Session& s)
+{
+    s.portHandle = 1000;
+    s.connected = 1;
+}
+
+void disconnectFromFake(Session& s)
+{
+    s.connected = 0;
+    s.portHandle = -1;
+}

@@ -34,3 +34,9 @@ struct FakeSerialDevice {
 
 // The fake in force (one at a time).
 FakeSerialDevice& fakeDevice();
+
+struct Session;
+// Makes `s` look connected to the fake, or not connected any more: the descriptor it gets is
+// never used, since the fake answers every call.
+void connectToFake(Session& s);
+void disconnectFromFake(Session& s);

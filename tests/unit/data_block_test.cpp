@@ -1,3 +1,4 @@
+#include "download/download_lines.h"
 #include "fake_serial_device.h"
 #include "platform/tick.h"
 #include "session/commands.h"
@@ -40,10 +41,8 @@ protected:
     }
     void TearDown() override
     {
-        for (int slot = 1; slot < kSessionSlots; ++slot) {
-            sessions[slot].connected = 0;
-            sessions[slot].portHandle = -1;
-        }
+        for (int slot = 1; slot < kSessionSlots; ++slot)
+            disconnectFromFake(sessions[slot]);
         setTickSource(nullptr);
         setFrameWindow(nullptr);
         finishConversation();
@@ -52,11 +51,8 @@ protected:
 
     static void connectFake(Session& s)
     {
-        s.portHandle = 1000;      // never used: the fake answers every call
-        s.connected = 1;
-        s.sectorLineLength = 18;
-        s.startLineLength = 17;
-        s.stopLineLength = 16;
+        connectToFake(s);
+        storeDownloadLineLengths(s);
     }
 
     // A block from the box of `w`'s port.

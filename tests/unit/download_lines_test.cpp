@@ -19,9 +19,7 @@ protected:
     void resetMatcher()
     {
         Session& s = session();
-        s.sectorLineLength = 18;     // as the port's opening stores them
-        s.startLineLength = 17;
-        s.stopLineLength = 16;
+        storeDownloadLineLengths(s);
         s.lineLength = 0;
         s.sectorSemaphore.reset(false);
         s.senderRun = 1;

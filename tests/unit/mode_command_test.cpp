@@ -14,14 +14,12 @@ protected:
     void SetUp() override
     {
         SessionTest::SetUp();
-        session().portHandle = 1000;      // never used: the fake answers every call
-        session().connected = 1;
+        connectToFake(session());
         transferMode = transfer_mode::idle;
     }
     void TearDown() override
     {
-        session().connected = 0;
-        session().portHandle = -1;
+        disconnectFromFake(session());
         SessionTest::TearDown();
     }
 };

@@ -19,8 +19,7 @@ protected:
     void SetUp() override
     {
         SessionTest::SetUp();
-        session().portHandle = 1000;  // never used: the fake answers every call
-        session().connected = 1;
+        connectToFake(session());
         session().transferActive = 1;
         session().senderRun = 1;
         session().baudRate = 921600;  // short sleeps between looks
@@ -28,8 +27,7 @@ protected:
     }
     void TearDown() override
     {
-        session().connected = 0;
-        session().portHandle = -1;
+        disconnectFromFake(session());
         closeFile(session().fileHandle.exchange(-1));
         if (!imagePath.empty())
             unlink(imagePath.c_str());

@@ -90,9 +90,7 @@ TEST_F(SessionTest, DestroyingAConnectedSessionClosesItsPortFirst)
 TEST_F(SessionTest, AnotherSessionLeavesThisSessionsSemaphoreAlone)
 {
     Session& com1 = session();
-    com1.sectorLineLength = 18;
-    com1.startLineLength = 17;
-    com1.stopLineLength = 16;
+    storeDownloadLineLengths(com1);
     com1.sectorSemaphore.reset(false);
 
     std::atomic<int> wakes{0};

@@ -1,3 +1,4 @@
+#include "download/download_lines.h"
 #include "fake_serial_device.h"
 #include "screen/screen_buffer.h"
 #include "session/receive_loop.h"
@@ -15,20 +16,16 @@ protected:
     void SetUp() override
     {
         SessionTest::SetUp();
-        session().portHandle = 1000;      // never used: the fake answers every call
-        session().connected = 1;
+        connectToFake(session());
         session().writeMsPerByte = 2;
-        session().sectorLineLength = 18;
-        session().startLineLength = 17;
-        session().stopLineLength = 16;
+        storeDownloadLineLengths(session());
         session().lineLength = 0;
         transferMode = transfer_mode::idle;
         conversationState = 0;
     }
     void TearDown() override
     {
-        session().connected = 0;
-        session().portHandle = -1;
+        disconnectFromFake(session());
         SessionTest::TearDown();
     }
 
