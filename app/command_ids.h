@@ -2,7 +2,7 @@
 // The numbers are part of the program's contract, so they never change.
 #pragma once
 
-#include "session/commands.h"
+#include "link/commands.h"
 
 namespace cmd {
 constexpr int openCom1 = command::openCom1;   // 501..504: open or close COM1..COM4

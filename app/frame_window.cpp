@@ -9,11 +9,10 @@
 #include "app/session_window.h"
 #include "app/settings_file.h"
 #include "app/window_placement.h"
-#include "download/image_file.h"
+#include "platform/files.h"
 #include "resources/menu_texts.h"
 #include "resources/strings.h"
 #include "session/session.h"
-#include "transfer/completion_notices.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -216,7 +215,10 @@ void FrameWindow::handleCommand(int command, intptr_t param)
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         break;
     case FrameRoute::dataBlockNotice:
-        handleDataBlockNotice(handle(), command, param);
+        // The notices go to the window of the session whose conversation it is; one that
+        // reaches the frame belongs to the active session.
+        if (SessionWindow* active = activeSessionWindow())
+            active->handleCommand(command, param);
         break;
     case FrameRoute::none:
         break;

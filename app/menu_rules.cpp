@@ -3,7 +3,6 @@
 #include "app/command_ids.h"
 #include "resources/menu_texts.h"
 #include "session/session.h"
-#include "transfer/transfer_state.h"
 
 namespace {
 
@@ -31,7 +30,8 @@ SessionMenuView menuViewOf(const Session& session)
     SessionMenuView view;
     view.connected = session.connected.load() == 1;
     view.armed = session.downloadArmed.load() != 0;
-    view.busy = session.transferActive.load() != 0 || conversationState.load() != 0;
+    // Only this session's own transfer or conversation counts: every port is independent.
+    view.busy = session.transferActive.load() != 0 || session.transfer.conversationRunning();
     return view;
 }
 

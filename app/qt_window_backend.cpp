@@ -2,7 +2,7 @@
 
 #include "app/frame_window.h"
 #include "app/session_window.h"
-#include "screen/terminal_view.h"
+#include "views/terminal_view.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -6,15 +6,16 @@
 #include "app/outside_window_notice.h"
 #include "app/port_settings_dialog.h"
 #include "app/qt_window_backend.h"
-#include "download/file_selection.h"
-#include "download/mode_command.h"
+#include "link/completion_notices.h"
+#include "link/file_selection.h"
+#include "link/mode_command.h"
 #include "download/recent_files.h"
 #include "resources/menu_texts.h"
 #include "resources/strings.h"
-#include "screen/terminal_view.h"
-#include "session/port_control.h"
+#include "views/terminal_view.h"
+#include "link/port_control.h"
 #include "session/session.h"
-#include "session/transmit.h"
+#include "link/transmit.h"
 
 #include <QCloseEvent>
 #include <QMenu>
@@ -166,6 +167,10 @@ void SessionWindow::handleCommand(int command, intptr_t param)
         break;
     case cmd::cleanRecentFiles:
         recentFiles.clear();
+        break;
+    case cmd::dataBlockReceived:
+    case cmd::dataBlockTransmitted:
+        handleDataBlockNotice(frameWindow(), window, command, param);
         break;
     case cmd::portLost:
         if (s->connected.load() == 1) {

@@ -4,10 +4,10 @@
 // announcement to the sender's end, and the CPU seconds the whole process used meanwhile.
 // Run by bench/run_download_bench.sh, which sets up an emulated line and the simulated box.
 // Usage: download_link --device PATH --image FILE [--baud N] [--timeout SECONDS]
-#include "download/file_selection.h"
-#include "download/mode_command.h"
-#include "session/commands.h"
-#include "session/port_control.h"
+#include "link/file_selection.h"
+#include "link/mode_command.h"
+#include "link/commands.h"
+#include "link/port_control.h"
 #include "session/session.h"
 
 #include <chrono>

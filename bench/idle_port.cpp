@@ -1,6 +1,6 @@
 // CPU cost of an open, idle port: the receive thread must sleep, not poll.
 // Run: build/bench/idle_port [seconds]   (default 10)
-#include "session/port_control.h"
+#include "link/port_control.h"
 #include "session/session.h"
 
 #include <chrono>

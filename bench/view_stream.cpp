@@ -7,7 +7,7 @@
 // Run: build/bench/view_stream [seconds] [baud]   (offscreen unless QT_QPA_PLATFORM is set)
 #include "app/qt_window_backend.h"
 #include "screen/screen_buffer.h"
-#include "screen/terminal_view.h"
+#include "views/terminal_view.h"
 #include "session/session.h"
 
 #include <QApplication>

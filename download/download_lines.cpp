@@ -1,27 +1,11 @@
 #include "download/download_lines.h"
 
-#include "platform/tick.h"
-#include "session/commands.h"
-#include "session/session.h"
-#include "transfer/transfer_state.h"
-
 namespace {
 
 constexpr int kStartLength = sizeof kStartLine - 1;    // 17
 constexpr int kSectorLength = sizeof kSectorLine - 1;  // 18
 constexpr int kStopLength = sizeof kStopLine - 1;      // 16
 constexpr int kDigits = 4;
-
-} // namespace
-
-void storeDownloadLineLengths(Session& s)
-{
-    s.sectorLineLength = kSectorLength;
-    s.startLineLength = kStartLength;
-    s.stopLineLength = kStopLength;
-}
-
-namespace {
 
 uint8_t lowerAscii(uint8_t c) { return (c >= 'A' && c <= 'Z') ? uint8_t(c + ('a' - 'A')) : c; }
 
@@ -42,36 +26,6 @@ int hexValue(uint8_t c)
     if (c >= 'a' && c <= 'f')
         return c - 'a' + 10;
     return -1;
-}
-
-void onSectorLine(Session& s)
-{
-    s.requestedSector = parseSectorDigits(s.lineBuffer + kSectorLength - kDigits, kDigits);
-    s.sectorSemaphore.release();
-}
-
-void onStartLine(Session& s, Window window)
-{
-    transferMode = transfer_mode::download;
-    s.announcedSectors = parseSectorDigits(s.lineBuffer + kStartLength - kDigits, kDigits);
-    s.sectorsSent = 0;
-    s.downloadArmed = 1;
-    // The sender is told to run from here on, not when its thread gets going: a stop line
-    // that comes while the image is still being chosen must not be forgotten.
-    s.senderRun = 1;
-    s.startTick = tickCount();
-    // A count left over from an earlier download, a close or the semaphore's creation would
-    // make the new sender send a sector nobody asked for. Sector lines of this download that
-    // arrive from now on, even before the sender starts, still leave their count.
-    s.sectorSemaphore.reset(false);
-    windows().postCommand(window, command::uploadImage, 0);
-}
-
-void onStopLine(Session& s)
-{
-    s.lineLength = 0;
-    s.senderRun = 0;
-    s.sectorSemaphore.release();
 }
 
 } // namespace
@@ -98,35 +52,38 @@ uint16_t parseSectorDigits(const uint8_t* digits, int length)
     return uint16_t(value);
 }
 
-int scanDownloadLines(Window window, int32_t count, const uint8_t* bytes)
+size_t DownloadLineMatcher::feed(const uint8_t* bytes, size_t count, DownloadEvent& event)
 {
-    Session* found = sessionOf(window);
-    if (!found || bytes == nullptr)
-        return 0;
-    Session& s = *found;
-    for (int32_t i = 0; i < count; ++i) {
+    event = {};
+    for (size_t i = 0; i < count; ++i) {
         const uint8_t byte = bytes[i];
         if (byte == '\r' || byte == '\n') {
-            s.lineLength = 0;
+            length_ = 0;
             continue;
         }
-        if (byte < 0x20)
+        if (byte < 0x20 || length_ >= kDownloadLineSize)
             continue;
-        if (s.lineLength < 0 || s.lineLength >= kLineBufferSize)
-            continue;
-        s.lineBuffer[s.lineLength++] = byte;
-        s.lineBuffer[s.lineLength] = 0;
+        line_[length_++] = byte;
+        line_[length_] = 0;
 
-        if (s.lineLength == s.sectorLineLength && s.lineLength == kSectorLength
-            && startsWith(s.lineBuffer, kSectorLine, kSectorLength - kDigits)) {
-            onSectorLine(s);
-        } else if (s.lineLength == s.startLineLength && s.lineLength == kStartLength
-                   && startsWith(s.lineBuffer, kStartLine, kStartLength - kDigits)) {
-            onStartLine(s, window);
-        } else if (s.lineLength == s.stopLineLength && s.lineLength == kStopLength
-                   && startsWith(s.lineBuffer, kStopLine, kStopLength - kDigits)) {
-            onStopLine(s);
+        // A line is judged each time it grows, by its length: the rest of a matched line
+        // (without a line end) makes it longer than every keyword, so it matches nothing more.
+        if (length_ == kSectorLength && startsWith(line_, kSectorLine, kSectorLength - kDigits)) {
+            event = {DownloadEvent::Kind::sector,
+                     parseSectorDigits(line_ + kSectorLength - kDigits, kDigits)};
+            return i + 1;
+        }
+        if (length_ == kStartLength && startsWith(line_, kStartLine, kStartLength - kDigits)) {
+            event = {DownloadEvent::Kind::start,
+                     parseSectorDigits(line_ + kStartLength - kDigits, kDigits)};
+            return i + 1;
+        }
+        if (length_ == kStopLength && startsWith(line_, kStopLine, kStopLength - kDigits)) {
+            // The loader may follow its stop with the next start on the same line.
+            length_ = 0;
+            event = {DownloadEvent::Kind::stop, 0};
+            return i + 1;
         }
     }
-    return 0;
+    return count;
 }

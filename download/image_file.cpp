@@ -1,9 +1,6 @@
 #include "download/image_file.h"
 
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 bool isValidImageSize(uint64_t size)
 {
@@ -43,42 +40,4 @@ std::string transferStatusText(const std::string& path, std::time_t lastWrite, u
                   unsigned(local.tm_mon + 1), unsigned(local.tm_mday), unsigned(local.tm_hour),
                   unsigned(local.tm_min), unsigned(local.tm_sec));
     return name + "  " + when + "  " + formatThousands(size);
-}
-
-OpenedFile openTransferFile(const std::string& path)
-{
-    OpenedFile file;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return file;
-    struct stat info{};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return file;
-    }
-    return describeOpenFile(fd);
-}
-
-OpenedFile describeOpenFile(int fd)
-{
-    OpenedFile file;
-    struct stat info{};
-    if (fstat(fd, &info) != 0)
-        return file;
-    file.fd = fd;
-    file.size = uint64_t(info.st_size);
-    file.lastWrite = info.st_mtime;
-    return file;
-}
-
-bool isExistingFile(const std::string& path)
-{
-    struct stat info{};
-    return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
-}
-
-void closeFile(int fd)
-{
-    if (fd >= 0)
-        ::close(fd);
 }

@@ -21,17 +21,3 @@ std::string transferStatusText(const std::string& path, std::time_t lastWrite, u
 
 // Everything up to the last '/', or empty.
 std::string folderOf(const std::string& path);
-
-// A regular file opened for reading, with its size and last-write time.
-struct OpenedFile {
-    int fd = -1;
-    uint64_t size = 0;
-    std::time_t lastWrite = 0;
-};
-// Only regular files: a FIFO or a device would be read for ever. fd -1 when it cannot be opened.
-OpenedFile openTransferFile(const std::string& path);
-// The size and last-write time of a file already open.
-OpenedFile describeOpenFile(int fd);
-// true when `path` exists and is not a directory.
-bool isExistingFile(const std::string& path);
-void closeFile(int fd);

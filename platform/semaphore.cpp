@@ -25,6 +25,13 @@ bool SaturatingSemaphore::waitFor(std::chrono::milliseconds timeout)
     return true;
 }
 
+void SaturatingSemaphore::interrupt()
+{
+    // Taking the lock orders the waker's change of the stop condition before the waiter's look.
+    { std::lock_guard lock(mutex_); }
+    released_.notify_all();
+}
+
 void SaturatingSemaphore::reset(bool set)
 {
     {

@@ -64,6 +64,8 @@ int wakeupCreate();                  // -1 on failure
 void wakeupSignal(int wakeFd);
 void wakeupClear(int wakeFd);        // takes back a signal that nobody consumed
 void wakeupClose(int wakeFd);
+// Sleeps until the wake-up descriptor is signalled or `timeoutMs` has passed; the signal stays.
+void waitForWakeup(int wakeFd, int timeoutMs);
 
 // errno mapped to the classic system error codes the line-error marks show:
 // ECANCELED 995, EIO 1117, ENXIO/ENODEV 1167, EBADF 6, ETIMEDOUT 1460, anything else 31.

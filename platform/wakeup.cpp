@@ -1,5 +1,7 @@
 #include "platform/serial_port.h"
 
+#include <poll.h>
+
 #include <cerrno>
 #include <cstdint>
 
@@ -35,4 +37,10 @@ void wakeupClose(int wakeFd)
 {
     if (wakeFd >= 0)
         close(wakeFd);
+}
+
+void waitForWakeup(int wakeFd, int timeoutMs)
+{
+    pollfd wake{wakeFd, POLLIN, 0};
+    poll(&wake, 1, timeoutMs);
 }

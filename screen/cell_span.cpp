@@ -1,6 +1,6 @@
 #include "screen/cell_span.h"
 
-#include "session/session.h"
+#include "screen/screen_cells.h"
 
 #include <algorithm>
 

@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <optional>
 
-struct Session;
-
 // What a scroll bar asks for, numbered as the session window's scroll messages number them.
 enum ScrollCode : int {
     kScrollLineUp = 0,
@@ -34,18 +32,3 @@ int32_t scrollMaximum(int32_t cells, int32_t cellSize, int32_t clientSize);
 // The step (in pixels, clamped to the range) that `code` asks for on `axis`; nothing for the
 // codes that move nothing (thumb tracking, end of scroll, unknown codes).
 std::optional<int32_t> scrollStep(const ScrollAxis& axis, int code, int32_t position);
-
-// How far the grid moved on each axis (0 or negative after a resize).
-struct ScrollShift {
-    int32_t dx = 0;
-    int32_t dy = 0;
-};
-
-// A new client size: ranges follow the grid, positions are pulled back into them (so a window
-// scrolled to the end keeps the grid's end at its edge when it grows), and the session's
-// progress panel is laid along its own bottom edge.
-ScrollShift resizeScreen(Session& s, int32_t height, int32_t width);
-
-// A scroll request on one axis; the applied step, or nothing when the code moves nothing.
-std::optional<int32_t> scrollScreenVertically(Session& s, int code, int32_t position);
-std::optional<int32_t> scrollScreenHorizontally(Session& s, int code, int32_t position);

@@ -1,9 +1,6 @@
 #include "session/session.h"
 
 #include "platform/serial_port.h"
-#include "session/port_control.h"
-
-#include <cstring>
 
 Session sessions[kSessionSlots];
 thread_local int32_t currentSlot = 0;
@@ -75,11 +72,6 @@ void storeDefaults(Session& s, Window window)
     s.vScrollMax = 0;
     s.hScrollPos = 0;
     s.vScrollPos = 0;
-    {
-        std::lock_guard lock(s.screenMutex);
-        s.column = 0;
-        s.row = 0;
-    }
     s.font = nullptr;
     s.textColor = 0;
     s.displayErrors = 1;
@@ -92,10 +84,34 @@ void stopSenders(Session& s)
 {
     s.senderRun = 0;
     s.sectorSemaphore.release();
+    {
+        std::lock_guard lock(s.modeMutex);
+        s.modeCancelled = true;
+    }
+    s.modeWake.notify_all();
     if (s.senderThreadA.joinable())
         s.senderThreadA.join();
     if (s.senderThreadB.joinable())
         s.senderThreadB.join();
+    if (s.modeThread.joinable())
+        s.modeThread.join();
+    std::lock_guard lock(s.modeMutex);
+    s.modeSending = false;
+    s.modeCancelled = false;
+    s.typedDuringMode.clear();
+}
+
+void resetTransfer(Session& s)
+{
+    SessionTransfer& t = s.transfer;
+    t.mode = TransferMode::idle;
+    t.conversationStep = 0;
+    t.finalNoticePending = false;
+    t.downloadLines.reset();
+    t.escape.reset();
+    t.streamHandedOver = false;
+    s.stoppedDownload = s.downloadNumber.load();
+    s.uploadWaiting = false;
 }
 
 int initSession(Window window, int slot)
@@ -116,29 +132,13 @@ int initSession(Window window, int slot)
     s.receiveRun = 0;
     {
         std::lock_guard lock(s.screenMutex);
-        std::memset(s.screen, ' ', sizeof s.screen);
+        s.screen.clear();
     }
+    resetTransfer(s);
     s.logFont = LogFont{};
     s.inUse = 1;
     windows().setupScreenFont(window);
     windows().updateSessionMenu(window);
-    return 1;
-}
-
-int destroySession(Window window)
-{
-    const int slot = findSessionByWindow(window);
-    if (slot == 0)
-        return 0;
-    Session& s = sessions[slot];
-    if (s.connected.load() == 1)
-        closePort(window);
-    stopSenders(s);
-    s.windowRect = windows().frameRect(window);
-    windows().releaseScreenFont(window);
-    s.font = nullptr;
-    s.inUse = 0;
-    s.window = nullptr;
     return 1;
 }
 

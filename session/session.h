@@ -5,23 +5,23 @@
 // Threads: the GUI thread owns the record; the session's receive thread and its sender thread
 // read and write some fields. Every field that two threads touch is atomic, or is guarded by
 // one of the session's mutexes (screen cells and cursor by screenMutex, the descriptor's writes
-// by ioMutex).
+// by ioMutex). Each session owns its transfer, so four ports can each download, receive or send
+// a block at the same time.
 #pragma once
 
 #include "platform/semaphore.h"
 #include "platform/window.h"
+#include "screen/screen_cells.h"
+#include "session/session_transfer.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
 
 constexpr int kSessionSlots = 5;     // slot 0 unused, then COM1..COM4
-constexpr int kScreenRows = 35;
-constexpr int kScreenColumns = 80;
-constexpr int kScreenCells = kScreenRows * kScreenColumns;
-constexpr int kLineBufferSize = 80;
 
 // The description of the screen font, as stored per session.
 struct LogFont {
@@ -48,7 +48,7 @@ struct Session {
     std::atomic<int32_t> inUse{0};
     std::atomic<int> portHandle{-1};           // serial descriptor, -1 = none
     std::atomic<uint8_t> portNumber{0};
-    uint8_t screen[kScreenCells]{};            // guarded by screenMutex
+    ScreenCells screen;                        // cells and cursor; guarded by screenMutex
     std::atomic<int32_t> connected{0};
     std::atomic<int32_t> localEcho{0};
     std::atomic<int32_t> newLine{0};
@@ -69,8 +69,6 @@ struct Session {
     std::atomic<int32_t> vScrollMax{0};
     std::atomic<int32_t> hScrollPos{0};
     std::atomic<int32_t> vScrollPos{0};
-    int32_t column = 0;                        // guarded by screenMutex
-    int32_t row = 0;                           // guarded by screenMutex
     std::atomic<int32_t> charWidth{0};
     std::atomic<int32_t> charHeight{0};
     std::atomic<int32_t> transferActive{0};
@@ -91,18 +89,30 @@ struct Session {
     std::atomic<int32_t> downloadArmed{0};
     int32_t statusTextLength = 0;
     Rect windowRect;
-    int32_t lineLength = 0;                    // receive thread only
-    uint8_t lineBuffer[kLineBufferSize + 1]{}; // receive thread only; +1 for the terminating zero
     std::atomic<uint16_t> requestedSector{0};
-    uint16_t sectorLineLength = 0;             // set at open, before the receive thread starts
-    uint16_t startLineLength = 0;
-    uint16_t stopLineLength = 0;
     std::atomic<uint16_t> announcedSectors{0};
     std::atomic<uint16_t> sectorsSent{0};
 
     // Per session, so one port's download or close never disturbs another's.
     SaturatingSemaphore sectorSemaphore{true};
-    std::atomic<int32_t> senderRun{0};
+    std::atomic<int32_t> senderRun{0};         // 0: the port closes, every sender ends
+    // Each start line begins a new download; its stop line (or a newer start) ends it. A
+    // sector sender serves exactly one download, so a stop and the next start in one burst
+    // still end the old sender before the new one is asked for.
+    std::atomic<uint32_t> downloadNumber{0};   // the download the box announced last
+    std::atomic<uint32_t> stoppedDownload{0};  // the download the box ended last
+    std::atomic<uint32_t> senderDownload{0};   // the download the sector sender serves
+    // Set by the GUI when it answers an announcement while the previous download's sender is
+    // still finishing; whichever of the two comes second starts the new download.
+    std::atomic<bool> uploadWaiting{false};
+    // The mode string goes out from a thread of its own, paced 50 ms a byte; typed bytes wait
+    // behind it (guarded by modeMutex).
+    std::thread modeThread;
+    std::mutex modeMutex;
+    std::condition_variable modeWake;
+    bool modeSending = false;
+    bool modeCancelled = false;
+    std::string typedDuringMode;
     std::atomic<int32_t> receiveRun{0};
     std::mutex screenMutex;
     std::mutex ioMutex;
@@ -116,11 +126,8 @@ struct Session {
     std::string pendingImageFile;
     bool hasPendingImage = false;
 
-    // The data-block escape detector of this port (receive thread only).
-    int32_t escapeActive = 0;
-    uint32_t escapeStartTick = 0;
-    int32_t escapeLength = 0;
-    uint8_t escapeBuffer[32]{};
+    // What the port's conversations are doing: the mode, the machines and the counters.
+    SessionTransfer transfer;
 
     // The serial link's own state.
     std::atomic<int> wakeHandle{-1};           // ends the receive thread's wait; made at open
@@ -147,9 +154,12 @@ Session* sessionOf(Window window);
 // 1 when the slot now holds a fresh session for `window`; -1 for a slot outside 1..4 or a
 // slot that is still live.
 int initSession(Window window, int slot);
-// Wakes the session's sender threads with the stop flag down and joins them. A sender ends
-// within one chunk: its writes are bounded by the write time-out.
+// Wakes the session's sender threads (and a mode string going out) with the stop flag down and
+// joins them. A sender ends within one chunk: its writes are bounded by the write time-out.
 void stopSenders(Session& s);
+// No conversation, no download: what a port that has just opened (or closed) listens with.
+// Only while the session's receive thread is not running.
+void resetTransfer(Session& s);
 
 // Where the session's progress panel lies in its window.
 inline Rect progressPanelRect(const Session& s)
@@ -161,6 +171,3 @@ inline Rect progressPanelRect(const Session& s)
 // A nonzero identifier for a thread about to start; its "running" field holds it until the
 // thread ends.
 uint32_t newThreadId();
-
-// Closes the port if it is open, saves the window's rectangle, frees the slot. 0 without a session.
-int destroySession(Window window);

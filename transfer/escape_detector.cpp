@@ -1,13 +1,4 @@
-// Notices in what a port receives that the box starts a data-block conversation:
-// ESC 0xDA 0xDD "s:send id" (the box asks for the PC's offered data) or
-// ESC 0xDA 0xAA "h:down_data" (the box offers a block).
-#include "transfer/data_block.h"
-
-#include "platform/tick.h"
-#include "session/commands.h"
-#include "session/session.h"
-#include "transfer/conversation.h"
-#include "transfer/transfer_state.h"
+#include "transfer/escape_detector.h"
 
 #include <cstring>
 #include <string_view>
@@ -22,62 +13,55 @@ constexpr std::string_view kRequest = "s:send id";
 constexpr std::string_view kOffer = "h:down_data";
 constexpr uint32_t kEscapeWindowMs = 2000;
 // Two bytes and the longest keyword: a sequence that has not matched by then never will.
-constexpr int32_t kLongestSequence = 2 + 11;
+constexpr int kLongestSequence = 2 + 11;
 
-bool matches(const Session& s, uint8_t kind, std::string_view keyword)
+bool matches(const uint8_t* collected, int length, uint8_t kind, std::string_view keyword)
 {
-    return s.escapeBuffer[1] == kind && s.escapeLength == int32_t(2 + keyword.size())
-           && std::memcmp(s.escapeBuffer + 2, keyword.data(), keyword.size()) == 0;
+    return collected[1] == kind && length == int(2 + keyword.size())
+           && std::memcmp(collected + 2, keyword.data(), keyword.size()) == 0;
 }
 
 } // namespace
 
-int scanForTransferStart(int32_t count, const uint8_t* bytes)
+void EscapeDetector::reset()
 {
-    const int32_t slot = currentSlot;
-    if (slot <= 0 || slot >= kSessionSlots || bytes == nullptr)
-        return 0;
-    Session& s = sessions[slot];
-    for (int32_t i = 0; i < count; ++i) {
+    active_ = false;
+    length_ = 0;
+}
+
+EscapeFound EscapeDetector::feed(const uint8_t* bytes, size_t count, uint32_t now)
+{
+    for (size_t i = 0; i < count; ++i) {
         const uint8_t byte = bytes[i];
         if (byte == kEscape) {
-            s.escapeStartTick = tickCount();
-            s.escapeActive = 1;
-            s.escapeLength = 0;
+            startTick_ = now;
+            active_ = true;
+            length_ = 0;
             continue;
         }
-        if (s.escapeActive == 0)
+        if (!active_)
             continue;
-        if (ticksSince(s.escapeStartTick) > kEscapeWindowMs) {
-            s.escapeActive = 0;
-            return 0;
+        if (uint32_t(now - startTick_) > kEscapeWindowMs) {
+            active_ = false;
+            return EscapeFound::none;
         }
-        s.escapeBuffer[s.escapeLength++] = byte;
-        if (s.escapeLength < 2)
+        collected_[length_++] = byte;
+        if (length_ < 2)
             continue;
-        if (s.escapeBuffer[0] != kLead) {
-            s.escapeActive = 0;
+        if (collected_[0] != kLead) {
+            active_ = false;
             continue;
         }
-        if (matches(s, kRequestKind, kRequest)) {
-            s.escapeLength = 0;
-            s.escapeActive = 0;
-            beginConversation(slot, transfer_mode::transmit);
-            conversationState = 1;
-            settleConversation(runTransmitConversation(1, count, bytes));
-            return 1;
+        if (matches(collected_, length_, kRequestKind, kRequest)) {
+            reset();
+            return EscapeFound::request;
         }
-        if (matches(s, kOfferKind, kOffer)) {
-            s.escapeLength = 0;
-            s.escapeActive = 0;
-            beginConversation(slot, transfer_mode::receive);
-            conversationState = 1;
-            settleConversation(runReceiveConversation(1, count, bytes));
-            windows().postCommand(frameWindow(), command::dataBlockReceived, 0);
-            return 2;
+        if (matches(collected_, length_, kOfferKind, kOffer)) {
+            reset();
+            return EscapeFound::offer;
         }
-        if (s.escapeLength >= kLongestSequence)
-            s.escapeActive = 0;
+        if (length_ >= kLongestSequence)
+            active_ = false;
     }
-    return 0;
+    return EscapeFound::none;
 }

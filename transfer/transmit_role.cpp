@@ -1,81 +1,87 @@
-// The PC's side when it holds the data: the box asks, line by line, for the identity, the
-// size, the data (sent by the stream sender) and the sum, and confirms with "s:done!".
-#include "transfer/data_block.h"
+#include "transfer/transmit_role.h"
 
-#include "session/commands.h"
-#include "session/session.h"
-#include "session/transmit.h"
-#include "transfer/conversation.h"
-#include "transfer/transfer_state.h"
-
-int32_t runTransmitConversation(int32_t state, int32_t count, const uint8_t* bytes)
+void TransmitRole::begin()
 {
-    for (int32_t i = 0; i < count; ++i) {
+    line_.restart();
+    step_ = TransmitStep::requestSeen;
+}
+
+void TransmitRole::streamSent(uint32_t sum)
+{
+    if (step_ != TransmitStep::streaming)
+        return;
+    sum_ = sum;
+    step_ = TransmitStep::sumRequest;
+}
+
+ConversationOutput TransmitRole::feed(const uint8_t* bytes, size_t count, uint32_t fileSize)
+{
+    ConversationOutput out;
+    if (step_ == TransmitStep::none || step_ == TransmitStep::streaming)
+        return out;
+    for (size_t i = 0; i < count; ++i) {
         bool lineEnd = false;
-        if (!collectLineByte(bytes[i], lineEnd))
+        if (!line_.collect(bytes[i], lineEnd))
             continue;
-        switch (state) {
-        case 1:
-            conversationLine.length = 0;
-            sendFormatted("h:plq7w\r");
-            return 2;
-        case 2:
-            if (!lineReached(11))
+        switch (step_) {
+        case TransmitStep::requestSeen:
+            // The block that carried the request always holds a byte from 0x20 up (its 0xDA).
+            line_.restart();
+            out.send("h:plq7w\r");
+            step_ = TransmitStep::sizeRequest;
+            return out;
+        case TransmitStep::sizeRequest:
+            if (!line_.reached(11))
                 break;
-            if (!lineIs("s:send size"))
-                return 0;
-            streamTotalSize = sessions[conversationOwner.load()].fileSize.load();
-            sendNumber(streamTotalSize);
-            return 3;
-        case 3:
-            if (!lineReached(11))
+            if (!line_.is("s:send size")) {
+                step_ = TransmitStep::none;
+                return out;
+            }
+            announced_ = fileSize;
+            out.sendNumber(announced_);
+            step_ = TransmitStep::dataRequest;
+            return out;
+        case TransmitStep::dataRequest:
+            if (!line_.reached(11))
                 break;
-            if (!lineIs("s:send data"))
-                return 0;
-            transferChecksum = 0;
-            bytesTransmitted = 0;
-            // An empty file has nothing to stream: the box asks for the sum next. Its notice
-            // would read as the conversation's last one and end it under the box's feet.
-            if (streamTotalSize == 0)
-                return 5;
-            windows().postCommand(frameWindow(), command::dataBlockTransmitted, streamTotalSize);
-            return 4;
-        case 5:
-            if (!lineReached(10))
+            if (!line_.is("s:send data")) {
+                step_ = TransmitStep::none;
+                return out;
+            }
+            out.dataRequested = true;
+            sum_ = 0;
+            // An empty file has nothing to stream: the box asks for the sum next.
+            if (announced_ == 0) {
+                step_ = TransmitStep::sumRequest;
+                return out;
+            }
+            out.notice = ConversationNotice::dataRequested;
+            out.noticeParam = announced_;
+            step_ = TransmitStep::streaming;
+            return out;
+        case TransmitStep::sumRequest:
+            if (!line_.reached(10))
                 break;
-            if (!lineIs("s:send sum"))
-                return 0;
-            sendNumber(transferChecksum);
-            state = 6;
+            if (!line_.is("s:send sum")) {
+                step_ = TransmitStep::none;
+                return out;
+            }
+            out.sendNumber(sum_);
+            step_ = TransmitStep::done;
             break;
-        case 6:
-            if (!lineReached(7))
+        case TransmitStep::done:
+            if (!line_.reached(7))
                 break;
-            if (!lineIs("s:done!"))
-                return 0;
-            expectFinalNotice();
-            windows().postCommand(frameWindow(), command::dataBlockTransmitted, 0);
-            state = 0;
+            if (!line_.is("s:done!")) {
+                step_ = TransmitStep::none;
+                return out;
+            }
+            out.notice = ConversationNotice::blockConfirmed;
+            step_ = TransmitStep::none;
             break;
         default:
             break;
         }
     }
-    return state;
-}
-
-void offerDataBlock(Window window)
-{
-    Session* s = sessionOf(window);
-    if (!s)
-        return;
-    // A finished conversation or download leaves nothing that would keep the box's answer
-    // from being noticed.
-    if (conversationState.load() == 0)
-        finishConversation();
-    const uint8_t lead[3] = {0x1B, 0xDA, 0xAA};
-    for (const uint8_t byte : lead)
-        writeBlock(window, &byte, 1);
-    static constexpr char kOffer[] = "h:down_data";
-    writeBlock(window, reinterpret_cast<const uint8_t*>(kOffer), sizeof kOffer - 1);
+    return out;
 }

@@ -6,7 +6,7 @@
 #include "app/port_settings_dialog.h"
 #include "app/session_window.h"
 #include "resources/strings.h"
-#include "screen/terminal_view.h"
+#include "views/terminal_view.h"
 #include "session/session.h"
 
 #include <QComboBox>

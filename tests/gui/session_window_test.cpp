@@ -6,7 +6,7 @@
 #include "app/session_window.h"
 #include "download/recent_files.h"
 #include "platform/window.h"
-#include "screen/terminal_view.h"
+#include "views/terminal_view.h"
 #include "session/session.h"
 
 #include <QAction>

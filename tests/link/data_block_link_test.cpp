@@ -2,16 +2,16 @@
 // pseudo-terminals. The test thread plays the frame's event loop: it takes the notices the
 // conversation posts to the frame and hands them on, and answers its message boxes and dialogs.
 #include "boxsim_harness.h"
-#include "download/file_selection.h"
-#include "download/mode_command.h"
+#include "link/file_selection.h"
+#include "link/mode_command.h"
 #include "pty_fixture.h"
 #include "recording_window.h"
-#include "session/commands.h"
-#include "session/port_control.h"
-#include "session/serial_device.h"
+#include "link/commands.h"
+#include "link/port_control.h"
+#include "link/serial_device.h"
 #include "session/session.h"
-#include "session/transmit.h"
-#include "transfer/completion_notices.h"
+#include "link/transmit.h"
+#include "link/completion_notices.h"
 #include "transfer/conversation.h"
 #include "transfer/transfer_state.h"
 

@@ -1,12 +1,12 @@
 // Image downloads from the program's logic to the simulated box, and the ways they end.
 #include "boxsim_harness.h"
-#include "download/file_selection.h"
-#include "download/mode_command.h"
+#include "link/file_selection.h"
+#include "link/mode_command.h"
 #include "download/recent_files.h"
 #include "platform/thread_start.h"
 #include "pty_fixture.h"
 #include "recording_window.h"
-#include "session/port_control.h"
+#include "link/port_control.h"
 #include "session/session.h"
 #include "transfer/transfer_state.h"
 

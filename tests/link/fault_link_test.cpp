@@ -1,13 +1,13 @@
 // The link under faults: the device vanishing mid-transfer, a box that stops answering, a box
 // that floods the line, and two ports busy at once.
 #include "boxsim_harness.h"
-#include "download/file_selection.h"
-#include "download/mode_command.h"
+#include "link/file_selection.h"
+#include "link/mode_command.h"
 #include "pty_fixture.h"
 #include "recording_window.h"
-#include "session/commands.h"
-#include "session/port_control.h"
-#include "session/transmit.h"
+#include "link/commands.h"
+#include "link/port_control.h"
+#include "link/transmit.h"
 #include "session/session.h"
 #include "transfer/conversation.h"
 #include "transfer/transfer_state.h"

@@ -2,12 +2,12 @@
 #include "pty_fixture.h"
 #include "recording_window.h"
 #include "screen/screen_buffer.h"
-#include "session/commands.h"
-#include "session/port_control.h"
-#include "session/receive_loop.h"
-#include "session/serial_device.h"
+#include "link/commands.h"
+#include "link/port_control.h"
+#include "link/receive_loop.h"
+#include "link/serial_device.h"
 #include "session/session.h"
-#include "session/transmit.h"
+#include "link/transmit.h"
 #include "transfer/transfer_state.h"
 
 #include <atomic>

@@ -2,7 +2,7 @@
 // reading, what was written to it, and the failures it is told to produce.
 #pragma once
 
-#include "session/serial_device.h"
+#include "link/serial_device.h"
 
 #include <cerrno>
 #include <deque>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "recording_window.h"
-#include "session/port_control.h"
+#include "link/port_control.h"
 #include "session/session.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "download/download_lines.h"
 #include "platform/tick.h"
-#include "session/commands.h"
+#include "link/commands.h"
 #include "session_fixture.h"
 #include "transfer/transfer_state.h"
 

@@ -1,4 +1,4 @@
-#include "download/file_selection.h"
+#include "link/file_selection.h"
 #include "download/recent_files.h"
 #include "session_fixture.h"
 #include "transfer/transfer_state.h"

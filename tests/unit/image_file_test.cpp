@@ -1,6 +1,6 @@
 #include "download/image_file.h"
 #include "download/recent_files.h"
-#include "download/senders.h"
+#include "link/senders.h"
 
 #include <gtest/gtest.h>
 

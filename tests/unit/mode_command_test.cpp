@@ -1,4 +1,4 @@
-#include "download/mode_command.h"
+#include "link/mode_command.h"
 #include "fake_serial_device.h"
 #include "session_fixture.h"
 #include "transfer/transfer_state.h"

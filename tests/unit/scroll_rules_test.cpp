@@ -1,5 +1,5 @@
 #include "screen/cell_span.h"
-#include "screen/scroll_rules.h"
+#include "session/view_geometry.h"
 #include "session/session.h"
 
 #include <gtest/gtest.h>

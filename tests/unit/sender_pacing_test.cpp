@@ -1,7 +1,7 @@
 // The senders write a chunk only after a look at the output queue that found fewer than 128
 // bytes waiting: the line never holds much more than two chunks, so a stop takes effect soon.
 #include "download/image_file.h"
-#include "download/senders.h"
+#include "link/senders.h"
 #include "fake_serial_device.h"
 #include "session_fixture.h"
 #include "transfer/transfer_state.h"

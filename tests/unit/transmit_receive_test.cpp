@@ -1,8 +1,8 @@
 #include "download/download_lines.h"
 #include "fake_serial_device.h"
 #include "screen/screen_buffer.h"
-#include "session/receive_loop.h"
-#include "session/transmit.h"
+#include "link/receive_loop.h"
+#include "link/transmit.h"
 #include "session_fixture.h"
 #include "transfer/transfer_state.h"
 

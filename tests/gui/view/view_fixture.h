@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/window.h"
-#include "screen/terminal_view.h"
+#include "views/terminal_view.h"
 #include "session/session.h"
 
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "view_fixture.h"
 
-#include "screen/korean_code_page.h"
+#include "views/korean_code_page.h"
 #include "screen/screen_buffer.h"
 
 #include <QPalette>

@@ -4,7 +4,7 @@
 #include "download/image_file.h"
 #include "platform/tick.h"
 #include "screen/screen_buffer.h"
-#include "screen/terminal_view.h"
+#include "views/terminal_view.h"
 #include "session/session.h"
 
 #include <QApplication>

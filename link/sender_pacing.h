@@ -1,0 +1,31 @@
+// What the senders share: waiting for room in the port's output queue, progress repaints and
+// the ways a transfer ends.
+#pragma once
+
+#include "session/session.h"
+
+#include <cstdint>
+
+// What one sender knows of the port's output queue between two looks: the count of the last
+// look plus the bytes written since.
+struct QueuePacer {
+    uint32_t expectedQueue = 0;
+};
+
+// Waits until fewer than 128 bytes are queued for the line (and the transfer is active), or
+// the port closes. Sleeps about as long as the queued bytes take to leave, so the line stays
+// busy and the CPU idle; a chunk goes out only after a look that found room. false when the
+// port closed.
+bool waitForRoom(Session& s, QueuePacer& pacer);
+// Counts a chunk just handed to the line.
+void noteWritten(QueuePacer& pacer, uint32_t bytes);
+
+// Stores a new percentage and repaints the progress panel when it changed.
+void updateProgress(Session& s, int32_t percent);
+
+// The file ended (or could not be read): the transfer is over, the file closed.
+void endOfFile(Session& s);
+// Common to every end: the window's hourglass goes, the session is no longer transferring.
+void finishTransfer(Session& s);
+// The progress panel's area is painted as text again.
+void hideProgressPanel(Session& s);

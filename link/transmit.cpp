@@ -1,0 +1,73 @@
+#include "link/transmit.h"
+
+#include "link/error_mark.h"
+#include "link/screen_output.h"
+#include "link/serial_device.h"
+#include "session/session.h"
+
+uint32_t writeTimeoutMs(uint32_t msPerByte, uint32_t length)
+{
+    const uint64_t total = 2000u + uint64_t(msPerByte) * length;
+    return total > UINT32_MAX ? UINT32_MAX : uint32_t(total);
+}
+
+int writeBlock(Session& s, const uint8_t* data, int32_t length)
+{
+    if (length <= 0 || data == nullptr)
+        return 0;
+
+    SerialWriteResult result;
+    uint32_t lineErrors = 0;
+    {
+        // One write in flight per session: a typed byte never lands inside a sector's chunk.
+        std::lock_guard io(s.ioMutex);
+        const int fd = s.portHandle;
+        if (s.connected.load() != 1 || fd < 0)
+            return 0;
+        const SerialDevice& device = serialDevice();
+        result = device.write(fd, data, size_t(length),
+                              writeTimeoutMs(s.writeMsPerByte, uint32_t(length)));
+        if (result.written != size_t(length) && !result.timedOut)
+            lineErrors = device.lineErrors(fd);
+    }
+
+    if (result.written == size_t(length))
+        return 1;
+    if (result.timedOut)
+        return 0;     // the box stopped taking bytes; nothing is resent
+    const bool partWritten = result.written > 0;
+    if (partWritten)
+        writeErrorMark(s, systemErrorCode(result.error));
+    if (lineErrors != 0 && s.displayErrors.load() == 1)
+        writeErrorMark(s, lineErrors);
+    return partWritten ? 1 : 0;
+}
+
+int writeBlock(Window window, const uint8_t* data, int32_t length)
+{
+    Session* s = sessionOf(window);
+    return s ? writeBlock(*s, data, length) : 0;
+}
+
+void sendTyped(Session& s, uint8_t ch)
+{
+    writeBlock(s, &ch, 1);
+    if (s.localEcho.load() == 1)
+        screenWrite(s, &ch, 1);
+}
+
+int sendTypedChar(Window window, uint8_t ch)
+{
+    Session* s = sessionOf(window);
+    if (!s || s->connected.load() == 0)
+        return 0;
+    {
+        std::lock_guard lock(s->modeMutex);
+        if (s->modeSending) {
+            s->typedDuringMode.push_back(char(ch));
+            return 1;
+        }
+    }
+    sendTyped(*s, ch);
+    return 1;
+}

@@ -1,0 +1,25 @@
+// Everything sent to the box goes through writeBlock: typed characters, mode commands,
+// sectors and streams, and the data-block replies.
+#pragma once
+
+#include "platform/window.h"
+
+#include <cstdint>
+
+struct Session;
+
+// Writes all `length` bytes to the session's port, one writer at a time per session.
+// 1: every byte was taken, or the device failed part-way (marked on the screen);
+// 0: not connected, failed at once, or the write time-out ran out.
+int writeBlock(Session& s, const uint8_t* data, int32_t length);
+// The same for the session of `window`; 0 without one.
+int writeBlock(Window window, const uint8_t* data, int32_t length);
+// Sends one typed character and echoes it when local echo is on. 0 without a session or
+// without a connection (the character is dropped), else 1. While a mode string is going out
+// the character waits behind it, so it never lands inside the string.
+int sendTypedChar(Window window, uint8_t ch);
+// Sends and echoes a byte the technician typed (echo when local echo is on).
+void sendTyped(Session& s, uint8_t ch);
+
+// The write time-out of a block: 2000 ms plus the per-byte time fixed when the port opened.
+uint32_t writeTimeoutMs(uint32_t msPerByte, uint32_t length);

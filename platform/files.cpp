@@ -1,0 +1,94 @@
+#include "platform/files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+OpenedFile openTransferFile(const std::string& path)
+{
+    OpenedFile file;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return file;
+    struct stat info{};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return file;
+    }
+    return describeOpenFile(fd);
+}
+
+OpenedFile describeOpenFile(int fd)
+{
+    OpenedFile file;
+    struct stat info{};
+    if (fstat(fd, &info) != 0)
+        return file;
+    file.fd = fd;
+    file.size = uint64_t(info.st_size);
+    file.lastWrite = info.st_mtime;
+    return file;
+}
+
+bool isExistingFile(const std::string& path)
+{
+    struct stat info{};
+    return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+void closeFile(int fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+long readFile(int fd, uint8_t* buffer, size_t length)
+{
+    ssize_t got;
+    do {
+        got = ::read(fd, buffer, length);
+    } while (got < 0 && errno == EINTR);
+    return long(got);
+}
+
+long readFileAt(int fd, uint8_t* buffer, size_t length, uint64_t offset)
+{
+    ssize_t got;
+    do {
+        got = ::pread(fd, buffer, length, off_t(offset));
+    } while (got < 0 && errno == EINTR);
+    return long(got);
+}
+
+namespace {
+
+bool writeAll(int fd, const uint8_t* data, size_t length)
+{
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::write(fd, data + done, length - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+} // namespace
+
+bool writeWholeFile(const std::string& path, const uint8_t* data, size_t length)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    const bool written = writeAll(fd, data, length);
+    const bool closed = ::close(fd) == 0;
+    if (written && closed)
+        return true;
+    std::remove(path.c_str());
+    return false;
+}

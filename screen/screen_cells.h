@@ -1,0 +1,49 @@
+// The 35 x 80 text screen of a session: its cells and cursor, and the one way text is put on
+// it. A write reports what it changed; it knows nothing of windows or locks.
+#pragma once
+
+#include <cstdint>
+
+constexpr int kScreenRows = 35;
+constexpr int kScreenColumns = 80;
+constexpr int kScreenCells = kScreenRows * kScreenColumns;
+
+// What one write changed: the cells it wrote (one rectangle of rows and columns, inclusive),
+// or the whole screen when it scrolled; whether it rang the bell or moved the cursor.
+struct ScreenDamage {
+    bool scrolled = false;
+    bool beep = false;
+    bool caretMoved = false;
+    int firstRow = kScreenRows, lastRow = -1;
+    int firstColumn = kScreenColumns, lastColumn = -1;
+
+    bool cellsChanged() const { return scrolled || lastRow >= firstRow; }
+};
+
+// How received line ends and the last column behave.
+struct ScreenModes {
+    bool newLine = true;     // a CR also moves to the next line
+    bool autoWrap = true;    // a character in the last column wraps to the next line
+};
+
+class ScreenCells {
+public:
+    ScreenCells() { clear(); }
+
+    // Puts `length` bytes on the screen at the cursor: NUL is skipped, BEL rings, BS, TAB (four
+    // blanks), LF and CR act, every other byte is one visible cell.
+    ScreenDamage write(const uint8_t* bytes, int32_t length, ScreenModes modes);
+    // All blanks, the cursor home.
+    void clear();
+
+    const uint8_t* cells() const { return cells_; }
+    const uint8_t* rowCells(int row) const { return cells_ + row * kScreenColumns; }
+    int row() const { return row_; }
+    int column() const { return column_; }
+    void setCursor(int row, int column);
+
+private:
+    uint8_t cells_[kScreenCells];
+    int row_ = 0;
+    int column_ = 0;
+};

@@ -1,0 +1,87 @@
+// The session window's terminal view: paints the session's 80 x 35 screen, keeps the caret,
+// scrolls, draws the transfer progress panel, and turns key presses into typed bytes.
+// GUI thread only. Its address is the session's Window handle.
+#pragma once
+
+#include "platform/window.h"
+#include "screen/cell_span.h"
+#include "screen/code_page.h"
+#include "views/screen_font.h"
+
+#include <QAbstractScrollArea>
+#include <QColor>
+#include <QTimer>
+
+#include <cstdint>
+
+struct Session;
+
+class TerminalView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit TerminalView(QWidget* parent = nullptr);
+    ~TerminalView() override;
+
+    Window handle() { return reinterpret_cast<Window>(this); }
+    // nullptr when `window` is not a live terminal view.
+    static TerminalView* fromHandle(Window window);
+
+    // The screen font from the session's logFont; fills charWidth and charHeight (>= 1).
+    void setupScreenFont();
+    void releaseScreenFont();
+    // The block caret: made when the port opens or the view gets the focus, gone when the port
+    // closes or the focus leaves; placed on the cursor cell.
+    void createScreenCaret();
+    void placeCaret();
+    void destroyScreenCaret();
+    // Repaints what is out of date now (the receive thread's "repaint at once", queued).
+    void updateNow();
+
+    // Pixels outside the 80 x 35 grid.
+    static QColor outsideGridColor() { return QColor(0x40, 0x80, 0xC0); }
+    // The code page the cells are drawn in and typed text is sent in; from the locale.
+    CodePage codePage() const { return codePage_; }
+    void setCodePage(CodePage page);
+    // The caret's cell rectangle in the viewport, and whether it is showing at all (made, port
+    // open, focus here); it blinks while it shows.
+    QRect caretRect() const { return caret_; }
+    bool caretVisible();
+    // Paints so far (for measuring how repaints coalesce).
+    quint64 paintCount() const { return paints_; }
+    // The rows and columns the last paint drew.
+    CellSpan lastPaintedCells() const { return lastCells_; }
+    const ScreenFont& screenFont() const { return font_; }
+
+signals:
+    // A key press that stands for a byte to send to the box.
+    void typed(uint8_t byte);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void applyClientSize();
+    void chooseScrollBars(const Session& s);
+    void syncScrollBars();
+    void onScrollAction(Qt::Orientation orientation, int action);
+    void moveCaretTo(QPoint topLeft);
+    void flushUpdates();
+
+    ScreenFont font_;
+    CodePage codePage_;
+    QRect caret_;
+    bool caretOn_ = true;
+    QTimer caretBlink_;
+    int syncingBars_ = 0;
+    bool flushPosted_ = false;
+    quint64 paints_ = 0;
+    CellSpan lastCells_;
+};
