@@ -27,20 +27,19 @@ protected:
     std::string screenRow(int row)
     {
         std::lock_guard lock(session().screenMutex);
-        return std::string(reinterpret_cast<const char*>(session().screen) + row * kScreenColumns,
+        return std::string(reinterpret_cast<const char*>(session().screen.rowCells(row)),
                            kScreenColumns);
     }
 
     void setCursor(int row, int column)
     {
         std::lock_guard lock(session().screenMutex);
-        session().row = row;
-        session().column = column;
+        session().screen.setCursor(row, column);
     }
 
     std::pair<int, int> cursor()
     {
         std::lock_guard lock(session().screenMutex);
-        return {session().row, session().column};
+        return {session().screen.row(), session().screen.column()};
     }
 };

@@ -1,13 +1,9 @@
-#include "download/download_lines.h"
 #include "fake_serial_device.h"
-#include "platform/tick.h"
+#include "link/block_dispatch.h"
 #include "link/commands.h"
-#include "link/receive_loop.h"
-#include "session_fixture.h"
 #include "link/completion_notices.h"
-#include "transfer/conversation.h"
-#include "transfer/data_block.h"
-#include "transfer/transfer_state.h"
+#include "platform/tick.h"
+#include "session_fixture.h"
 
 #include <fcntl.h>
 #include <fstream>
@@ -35,9 +31,7 @@ protected:
         connectFake(session());
         setFrameWindow(frame);
         setTickSource(fakeClock);
-        finishConversation();
-        session().escapeActive = 0;
-        session().lineLength = 0;
+        resetTransfer(session());
     }
     void TearDown() override
     {
@@ -45,23 +39,21 @@ protected:
             disconnectFromFake(sessions[slot]);
         setTickSource(nullptr);
         setFrameWindow(nullptr);
-        finishConversation();
         SessionTest::TearDown();
     }
 
-    static void connectFake(Session& s)
-    {
-        connectToFake(s);
-        storeDownloadLineLengths(s);
-    }
+    static void connectFake(Session& s) { connectToFake(s); }
 
     // A block from the box of `w`'s port.
     void receive(const std::string& block, Window w = nullptr)
     {
-        w = w ? w : window;
-        ASSERT_NE(findSessionByWindow(w), 0);
-        dispatchBlock(w, reinterpret_cast<const uint8_t*>(block.data()), int32_t(block.size()));
+        Session* s = sessionOf(w ? w : window);
+        ASSERT_NE(s, nullptr);
+        dispatchBlock(*s, reinterpret_cast<const uint8_t*>(block.data()), int32_t(block.size()),
+                      fakeNow);
     }
+
+    SessionTransfer& transfer() { return session().transfer; }
 
     std::string sent()
     {
@@ -74,7 +66,7 @@ protected:
     {
         std::vector<intptr_t> params;
         for (const WindowCall& c : view.callsOf(WindowCall::PostCommand))
-            if (c.window == frame && c.command == command)
+            if (c.window == window && c.command == command)
                 params.push_back(c.param);
         return params;
     }
@@ -114,21 +106,21 @@ TEST_F(DataBlockTest, BlockFromTheBoxIsReceivedCheckedAndConfirmed)
     receiveBlock(data);
     EXPECT_EQ(notices(command::dataBlockReceived), std::vector<intptr_t>{0});
     EXPECT_EQ(sent(), "s:send sum\r");
-    EXPECT_EQ(conversationState.load(), 6);
-    EXPECT_EQ(receivedCount.load(), 300u);
+    EXPECT_EQ(transfer().conversationStep.load(), 6);
+    EXPECT_EQ(transfer().receiver.receivedCount(), 300u);
     EXPECT_EQ(session().transferActive.load(), 0);
-    EXPECT_TRUE(conversationHoldsScreen(1));
+    EXPECT_TRUE(conversationHoldsScreen(session()));
 
     receive(sumLine(data));
     EXPECT_EQ(sent(), "s:done!\r");
     EXPECT_EQ(notices(command::dataBlockReceived), (std::vector<intptr_t>{0, 300}));
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(receiveBuffer), 300), data);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(transfer().receiver.block()), 300), data);
     // The block stays safe until the frame has asked about saving it.
-    EXPECT_EQ(transferMode.load(), transfer_mode::receive);
+    EXPECT_EQ(transfer().mode.load(), TransferMode::receive);
     view.answers.push_back(MessageAnswer::No);
-    handleDataBlockNotice(frame, command::dataBlockReceived, 300);
-    EXPECT_EQ(transferMode.load(), transfer_mode::idle);
-    EXPECT_FALSE(conversationHoldsScreen(1));
+    handleDataBlockNotice(frame, window, command::dataBlockReceived, 300);
+    EXPECT_EQ(transfer().mode.load(), TransferMode::idle);
+    EXPECT_FALSE(conversationHoldsScreen(session()));
 }
 
 // A second offer in the same run is answered like the first.
@@ -142,7 +134,7 @@ TEST_F(DataBlockTest, SecondBlockInOneRunWorks)
         receive(sumLine(data));
         EXPECT_EQ(sent(), "s:done!\r");
         view.answers.push_back(MessageAnswer::No);
-        handleDataBlockNotice(frame, command::dataBlockReceived, intptr_t(data.size()));
+        handleDataBlockNotice(frame, window, command::dataBlockReceived, intptr_t(data.size()));
     }
     EXPECT_EQ(notices(command::dataBlockReceived), (std::vector<intptr_t>{0, 200, 0, 201}));
 }
@@ -152,13 +144,13 @@ TEST_F(DataBlockTest, DataPhaseStartsWithTheBlockAfterTheOneThatEndedTheWait)
     receive(kOffer);
     receive("h:plq7w\r");
     receive("     300\rXX");           // the CR and the rest go with the size line's block
-    EXPECT_EQ(conversationState.load(), 4);
+    EXPECT_EQ(transfer().conversationStep.load(), 4);
     receive("dropped too");           // its first byte ends the wait; the block is not data
-    EXPECT_EQ(conversationState.load(), 5);
-    EXPECT_EQ(receivedCount.load(), 0u);
+    EXPECT_EQ(transfer().conversationStep.load(), 5);
+    EXPECT_EQ(transfer().receiver.receivedCount(), 0u);
     EXPECT_EQ(session().transferActive.load(), 1);
     receive("data");
-    EXPECT_EQ(receivedCount.load(), 4u);
+    EXPECT_EQ(transfer().receiver.receivedCount(), 4u);
 }
 
 TEST_F(DataBlockTest, ConversationsThatEndSilently)
@@ -175,18 +167,18 @@ TEST_F(DataBlockTest, ConversationsThatEndSilently)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        finishConversation();
+        finishConversation(session());
         view.clear();
         for (const std::string& block : c.blocks)
             receive(block);
         const std::string all = sent();
         EXPECT_EQ(all.substr(all.size() - std::string(c.lastSent).size()), c.lastSent);
         EXPECT_EQ(all.find("s:send data"), std::string::npos);
-        EXPECT_EQ(conversationState.load(), 0);
-        EXPECT_EQ(transferMode.load(), transfer_mode::idle);
+        EXPECT_EQ(transfer().conversationStep.load(), 0);
+        EXPECT_EQ(transfer().mode.load(), TransferMode::idle);
         EXPECT_EQ(notices(command::dataBlockReceived), std::vector<intptr_t>{0});
         // A refused size is never kept: the data phase relies on it fitting the buffer.
-        EXPECT_LE(expectedSize.load(), kReceiveBufferSize);
+        EXPECT_LE(transfer().receiver.expectedSize(), kReceiveBufferSize);
     }
 }
 
@@ -212,17 +204,17 @@ TEST_F(DataBlockTest, EmptyTransfersEndWithThePortFree)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        finishConversation();
+        finishConversation(session());
         view.clear();
         session().fileSize = 0;
         for (const std::string& block : c.blocks)
             receive(block);
         EXPECT_EQ(sent(), c.replies);
         for (const WindowCall& notice : view.callsOf(WindowCall::PostCommand))
-            if (notice.window == frame)
-                handleDataBlockNotice(frame, notice.command, notice.param);
-        EXPECT_EQ(transferMode.load(), transfer_mode::idle);
-        EXPECT_FALSE(conversationHoldsScreen(1));
+            if (notice.window == window)
+                handleDataBlockNotice(frame, window, notice.command, notice.param);
+        EXPECT_EQ(transfer().mode.load(), TransferMode::idle);
+        EXPECT_FALSE(conversationHoldsScreen(session()));
         receive(kOffer);
         EXPECT_EQ(sent(), kRequest);
     }
@@ -235,7 +227,7 @@ TEST_F(DataBlockTest, WrongSumGivesNoNoticeAndGoesIdle)
     receive("     301\r");
     EXPECT_EQ(sent(), "");
     EXPECT_EQ(notices(command::dataBlockReceived), std::vector<intptr_t>{0});
-    EXPECT_EQ(transferMode.load(), transfer_mode::idle);
+    EXPECT_EQ(transfer().mode.load(), TransferMode::idle);
 }
 
 TEST_F(DataBlockTest, EmptyBlockAsksForTheSumAtOnce)
@@ -266,7 +258,7 @@ TEST_F(DataBlockTest, EscapeSequencesThatStartNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         receive(c.block);
-        EXPECT_EQ(transferMode.load(), transfer_mode::idle);
+        EXPECT_EQ(transfer().mode.load(), TransferMode::idle);
         EXPECT_EQ(sent(), "");
     }
     receive(kOffer);                    // a genuine offer is still noticed
@@ -279,7 +271,7 @@ TEST_F(DataBlockTest, LateRestOfAnEscapeGoesToTheDownloadRecogniser)
     fakeNow += 2001;
     session().sectorSemaphore.reset(false);
     receive("\xda\xaah:down_data\r\ns:down_sector 0003\r\n");
-    EXPECT_EQ(transferMode.load(), transfer_mode::idle);
+    EXPECT_EQ(transfer().mode.load(), TransferMode::idle);
     EXPECT_EQ(sent(), "");
     EXPECT_EQ(session().requestedSector.load(), 3);
 }
@@ -289,27 +281,27 @@ TEST_F(DataBlockTest, DataFileToTheBox)
     session().fileSize = 300;
     receive(kRequest);
     EXPECT_EQ(sent(), "h:plq7w\r");
-    EXPECT_EQ(transferMode.load(), transfer_mode::transmit);
+    EXPECT_EQ(transfer().mode.load(), TransferMode::transmit);
     receive("s:send size\r");
     EXPECT_EQ(sent(), "     300\r");
     receive("s:send data\r");
     EXPECT_EQ(notices(command::dataBlockTransmitted), std::vector<intptr_t>{300});
-    EXPECT_EQ(conversationState.load(), 4);
+    EXPECT_EQ(transfer().conversationStep.load(), 4);
     receive("typed meanwhile\r");       // the stream runs: nothing reaches the conversation
     EXPECT_EQ(sent(), "");
-    transferChecksum = 0x7F3A2;
-    conversationState = 5;              // as the stream sender leaves it
+    transfer().checksum = 0x7F3A2;
+    transfer().streamHandedOver = true; // as the stream sender leaves it
     receive("s:send sum\r");
     EXPECT_EQ(sent(), "  521122\r");
     receive("s:done!\r");
     EXPECT_EQ(notices(command::dataBlockTransmitted), (std::vector<intptr_t>{300, 0}));
-    bytesTransmitted = 300;
-    handleDataBlockNotice(frame, command::dataBlockTransmitted, 0);
+    transfer().bytesTransmitted = 300;
+    handleDataBlockNotice(frame, window, command::dataBlockTransmitted, 0);
     const auto boxes = view.callsOf(WindowCall::MessageBox);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "300 bytes transmitted\n\nChecksum is 7F3A2");
     EXPECT_EQ(boxes[0].caption, "Data Transmitting Done");
-    EXPECT_EQ(transferMode.load(), transfer_mode::idle);
+    EXPECT_EQ(transfer().mode.load(), TransferMode::idle);
 }
 
 // The box asked for data the PC cannot send: the conversation ends, and the box's next
@@ -320,15 +312,16 @@ TEST_F(DataBlockTest, RefusedStreamEndsTheConversation)
     receive(kRequest);
     receive("s:send size\r");
     receive("s:send data\r");
-    ASSERT_EQ(conversationState.load(), 4);
-    handleDataBlockNotice(frame, command::dataBlockTransmitted, 20000);   // no file is open
-    EXPECT_EQ(conversationState.load(), 0);
-    EXPECT_EQ(transferMode.load(), transfer_mode::idle);
-    EXPECT_FALSE(conversationHoldsScreen(1));
+    ASSERT_EQ(transfer().conversationStep.load(), 4);
+    handleDataBlockNotice(frame, window, command::dataBlockTransmitted, 20000);   // no file is open
+    EXPECT_EQ(transfer().conversationStep.load(), 0);
+    EXPECT_EQ(transfer().mode.load(), TransferMode::idle);
+    EXPECT_FALSE(conversationHoldsScreen(session()));
 }
 
-// A conversation on one port leaves the other ports alone, and theirs alone.
-TEST_F(DataBlockTest, OtherPortsKeepTheirOwnTraffic)
+// Each port has its own conversation: a block offered on a second port while the first one
+// is receiving is answered by the second port alone, and neither disturbs the other.
+TEST_F(DataBlockTest, TwoPortsConverseAtOnce)
 {
     const Window second = fakeWindow(2);
     ASSERT_EQ(initSession(second, 2), 1);
@@ -338,16 +331,21 @@ TEST_F(DataBlockTest, OtherPortsKeepTheirOwnTraffic)
     receive("     300\r");
     receive("\n");
     sent();
-    receive(kOffer + "boot log of the other box\r\n", second);
-    EXPECT_EQ(sent(), "");                        // the other box gets no reply
-    EXPECT_FALSE(conversationHoldsScreen(2));     // and its text goes to its screen
-    EXPECT_EQ(receivedCount.load(), 0u);
+    receive(kOffer + "rest of the offer's block\r\n", second);
+    EXPECT_EQ(sent(), kRequest);                  // the second box gets its own request
+    EXPECT_TRUE(conversationHoldsScreen(sessions[2]));
+    EXPECT_EQ(sessions[2].transfer.mode.load(), TransferMode::receive);
+    EXPECT_EQ(transfer().receiver.receivedCount(), 0u);
     const std::string data(300, '\x33');
     for (size_t at = 0; at < data.size(); at += 128)
         receive(data.substr(at, 128));
     EXPECT_EQ(sent(), "s:send sum\r");
+    receive("h:plq7w\r", second);                 // the second conversation goes on meanwhile
+    EXPECT_EQ(sent(), "s:send size\r");
     receive(sumLine(data));
     EXPECT_EQ(sent(), "s:done!\r");
+    EXPECT_EQ(sessions[2].transfer.conversationStep.load(), int32_t(ReceiveStep::size));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(transfer().receiver.block()), 300), data);
 }
 
 TEST_F(DataBlockTest, ClosingTheOwnersPortEndsItsConversation)
@@ -357,8 +355,8 @@ TEST_F(DataBlockTest, ClosingTheOwnersPortEndsItsConversation)
     session().connected = 0;
     session().portHandle = -1;
     closePort(window);
-    EXPECT_EQ(conversationState.load(), 0);
-    EXPECT_EQ(transferMode.load(), transfer_mode::idle);
+    EXPECT_EQ(transfer().conversationStep.load(), 0);
+    EXPECT_EQ(transfer().mode.load(), TransferMode::idle);
 }
 
 namespace {
@@ -394,7 +392,7 @@ TEST_F(SaveBlockTest, QuestionTextAndSavingOnYes)
 {
     view.answers.push_back(MessageAnswer::Yes);
     view.fileNames.push_back(folder + "/block.dat");
-    handleDataBlockNotice(frame, command::dataBlockReceived, 4096);
+    handleDataBlockNotice(frame, window, command::dataBlockReceived, 4096);
     const auto boxes = view.callsOf(WindowCall::MessageBox);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "4096 bytes received\n\nChecksum is FF000\n\n\nDo you want to save as a "
@@ -409,11 +407,11 @@ TEST_F(SaveBlockTest, QuestionTextAndSavingOnYes)
 TEST_F(SaveBlockTest, NoOrCancelLeavesNoFile)
 {
     view.answers.push_back(MessageAnswer::No);
-    handleDataBlockNotice(frame, command::dataBlockReceived, 4096);
+    handleDataBlockNotice(frame, window, command::dataBlockReceived, 4096);
     EXPECT_EQ(view.count(WindowCall::AskFileName), 0u);
     view.answers.push_back(MessageAnswer::Yes);
     view.fileNames.push_back("");
-    handleDataBlockNotice(frame, command::dataBlockReceived, 4096);
+    handleDataBlockNotice(frame, window, command::dataBlockReceived, 4096);
     EXPECT_EQ(view.count(WindowCall::AskFileName), 1u);
     EXPECT_FALSE(exists(folder + "/block.dat"));
 }
@@ -429,7 +427,7 @@ TEST_F(SaveBlockTest, FailedSaveIsReportedAndOfferedAgain)
     view.answers.push_back(MessageAnswer::Yes);
     view.fileNames.push_back(folder + "/ro/block.dat");
     view.fileNames.push_back(folder + "/block.dat");
-    handleDataBlockNotice(frame, command::dataBlockReceived, 4096);
+    handleDataBlockNotice(frame, window, command::dataBlockReceived, 4096);
     const auto boxes = view.callsOf(WindowCall::MessageBox);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1].text, "Failed to save the file.");

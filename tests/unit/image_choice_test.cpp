@@ -1,7 +1,7 @@
 #include "link/file_selection.h"
 #include "download/recent_files.h"
 #include "session_fixture.h"
-#include "transfer/transfer_state.h"
+#include "platform/files.h"
 
 #include <cstdio>
 #include <fstream>
@@ -46,10 +46,10 @@ protected:
     static void arm(Session& s)
     {
         s.downloadArmed = 1;
-        s.senderRun = 1;
         s.announcedSectors = 4;
+        s.downloadNumber.fetch_add(1);
         s.sectorSemaphore.reset(false);
-        transferMode = transfer_mode::download;
+        s.transfer.mode = TransferMode::download;
     }
 
     void pend(Session& s, const std::string& path)
@@ -88,7 +88,7 @@ TEST_F(ImageChoiceTest, VanishedRecentImageLeavesTheListAndTheDialogAsks)
     EXPECT_EQ(prepareSectorDownload(window), 0);
     EXPECT_EQ(recentFiles, std::vector<std::string>{"/tmp/kept.img"});
     EXPECT_EQ(view.count(WindowCall::AskFileName), 1u);
-    EXPECT_EQ(transferMode.load(), transfer_mode::idle);
+    EXPECT_EQ(session().transfer.mode.load(), TransferMode::idle);
 }
 
 TEST_F(ImageChoiceTest, DialogOffersTheLastPathInTheLastFolder)

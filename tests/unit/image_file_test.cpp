@@ -1,6 +1,8 @@
 #include "download/image_file.h"
 #include "download/recent_files.h"
 #include "link/senders.h"
+#include "platform/files.h"
+#include "transfer/transfer_mode.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "link/senders.h"
 #include "fake_serial_device.h"
 #include "session_fixture.h"
-#include "transfer/transfer_state.h"
+#include "platform/files.h"
 
 #include <string>
 #include <unistd.h>
@@ -31,7 +31,6 @@ protected:
         closeFile(session().fileHandle.exchange(-1));
         if (!imagePath.empty())
             unlink(imagePath.c_str());
-        conversationState = 0;
         SessionTest::TearDown();
     }
 
@@ -48,7 +47,7 @@ protected:
         ASSERT_EQ(write(fd, bytes.data(), size), ssize_t(size));
         ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
         session().fileHandle = fd;
-        streamTotalSize = uint32_t(size);
+        session().transfer.streamTotalSize = uint32_t(size);
     }
 };
 
@@ -56,7 +55,7 @@ TEST_F(SenderPacingTest, StreamChunksGoOutOnlyAfterALookBelowTheMark)
 {
     openImage(4 * 128 + 10);
     device.outputQueueScript = {0, 200, 127, 128, 255, 5, 90, 400, 300, 0};
-    streamSender(1);
+    streamSender(session());
     EXPECT_EQ(device.events,
               "Q0 W128 Q200 Q127 W128 Q128 Q255 Q5 W128 Q90 W128 Q400 Q300 Q0 W10 ");
     EXPECT_EQ(device.written.size(), 4u * 128 + 10);
@@ -67,6 +66,7 @@ TEST_F(SenderPacingTest, EverySectorChunkFollowsItsOwnLookAndTheSumFollowsTheLas
 {
     openImage(2 * kSectorSize);
     session().requestedSector = 1;
+    session().downloadNumber.fetch_add(1);      // as the box's start line leaves it
     session().sectorSemaphore.reset(true);
     // When the sum goes out, the download is stopped: the sender ends at its next wait.
     device.onWrite = [&] {
@@ -75,7 +75,7 @@ TEST_F(SenderPacingTest, EverySectorChunkFollowsItsOwnLookAndTheSumFollowsTheLas
             session().sectorSemaphore.release();
         }
     };
-    sectorSender(1);
+    sectorSender(session(), session().downloadNumber);
     std::string expected;
     for (int chunk = 0; chunk < 32; ++chunk)
         expected += "Q0 W128 ";

@@ -1,5 +1,5 @@
-#include "download/download_lines.h"
-#include "screen/screen_buffer.h"
+#include "link/block_dispatch.h"
+#include "link/screen_output.h"
 #include "session_fixture.h"
 
 #include <atomic>
@@ -90,7 +90,6 @@ TEST_F(SessionTest, DestroyingAConnectedSessionClosesItsPortFirst)
 TEST_F(SessionTest, AnotherSessionLeavesThisSessionsSemaphoreAlone)
 {
     Session& com1 = session();
-    storeDownloadLineLengths(com1);
     com1.sectorSemaphore.reset(false);
 
     std::atomic<int> wakes{0};
@@ -107,7 +106,7 @@ TEST_F(SessionTest, AnotherSessionLeavesThisSessionsSemaphoreAlone)
     EXPECT_EQ(wakes.load(), 0);
 
     const std::string line = "s:down_sector 0005\r";
-    scanDownloadLines(window, int32_t(line.size()), reinterpret_cast<const uint8_t*>(line.data()));
+    dispatchBlock(com1, reinterpret_cast<const uint8_t*>(line.data()), int32_t(line.size()), 0);
     sender.join();
     EXPECT_EQ(wakes.load(), 1);
     EXPECT_EQ(sector.load(), 5);

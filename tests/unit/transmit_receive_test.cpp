@@ -1,10 +1,10 @@
-#include "download/download_lines.h"
 #include "fake_serial_device.h"
-#include "screen/screen_buffer.h"
+#include "link/block_dispatch.h"
 #include "link/receive_loop.h"
+#include "link/screen_output.h"
 #include "link/transmit.h"
+#include "platform/tick.h"
 #include "session_fixture.h"
-#include "transfer/transfer_state.h"
 
 namespace {
 
@@ -18,10 +18,7 @@ protected:
         SessionTest::SetUp();
         connectToFake(session());
         session().writeMsPerByte = 2;
-        storeDownloadLineLengths(session());
-        session().lineLength = 0;
-        transferMode = transfer_mode::idle;
-        conversationState = 0;
+        resetTransfer(session());
     }
     void TearDown() override
     {
@@ -131,32 +128,35 @@ TEST_F(LinkPathTest, ConcurrentWritesNeverInterleave)
     }
 }
 
-TEST_F(LinkPathTest, ReadBlockTakesAtMostWhatIsAskedAndDispatchesEachBlockOnce)
+// Reading only reads: the conversations and the screen get the block from the loop.
+TEST_F(LinkPathTest, ReadBlockTakesAtMostWhatIsAskedAndOnlyReads)
 {
-    transferMode = transfer_mode::download;
+    session().transfer.mode = TransferMode::download;
     const std::string burst = std::string(150, '.') + "\r\ns:down_sector 0007\r\n";
     device.input = burst;
     session().sectorSemaphore.reset(false);
     uint8_t block[kReceiveBlockSize];
     std::string received;
     uint32_t got;
-    while ((got = readBlock(window, block, kReceiveBlockSize)) > 0) {
+    while ((got = readBlock(session(), block, kReceiveBlockSize)) > 0) {
         EXPECT_LE(got, uint32_t(kReceiveBlockSize));
         received.append(reinterpret_cast<const char*>(block), got);
     }
     EXPECT_EQ(received, burst);
     EXPECT_EQ(device.reads, 2);
+    EXPECT_EQ(session().sectorSemaphore.count(), 0);
+    EXPECT_EQ(screenText(), "");
+    dispatchBlock(session(), reinterpret_cast<const uint8_t*>(burst.data()),
+                  int32_t(burst.size()), tickCount());
     EXPECT_EQ(session().requestedSector.load(), 7);
     EXPECT_EQ(session().sectorSemaphore.count(), 1);
-    EXPECT_EQ(screenText(), "");       // the screen is the receive loop's business
 }
 
 TEST_F(LinkPathTest, ReadsDoNotHappenWithNothingWaiting)
 {
     uint8_t block[kReceiveBlockSize];
-    EXPECT_EQ(readBlock(window, block, kReceiveBlockSize), 0u);
+    EXPECT_EQ(readBlock(session(), block, kReceiveBlockSize), 0u);
     EXPECT_EQ(device.reads, 0);
-    EXPECT_EQ(readBlock(fakeWindow(8), block, kReceiveBlockSize), 0u);
 }
 
 TEST_F(LinkPathTest, LineErrorsShowOnlyAroundFailedReads)
@@ -165,21 +165,21 @@ TEST_F(LinkPathTest, LineErrorsShowOnlyAroundFailedReads)
     device.input = "ok";
     device.pendingLineErrors = 8;
     device.readLineErrors = 2;
-    EXPECT_EQ(readBlock(window, block, kReceiveBlockSize), 2u);
+    EXPECT_EQ(readBlock(session(), block, kReceiveBlockSize), 2u);
     EXPECT_EQ(screenText(), "");
 
     device.input = "x";
     device.readError = EIO;
     device.readLineErrors = 0;
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(readBlock(window, block, kReceiveBlockSize), 0u);
+        EXPECT_EQ(readBlock(session(), block, kReceiveBlockSize), 0u);
     EXPECT_EQ(screenText(), "<CE-45D>");        // one mark for the whole failure run
 
     device.readLineErrors = 8;
-    readBlock(window, block, kReceiveBlockSize);
+    readBlock(session(), block, kReceiveBlockSize);
     EXPECT_EQ(screenText(), "<CE-45D><CE-8>");
 
     session().displayErrors = 0;
-    readBlock(window, block, kReceiveBlockSize);
+    readBlock(session(), block, kReceiveBlockSize);
     EXPECT_EQ(screenText(), "<CE-45D><CE-8>");
 }
