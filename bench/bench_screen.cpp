@@ -1,7 +1,8 @@
 // Throughput of the screen writer and the download line recogniser on console-like text.
 // Run: build/bench/bench_screen
 #include "download/download_lines.h"
-#include "screen/screen_buffer.h"
+#include "link/port_control.h"
+#include "link/screen_output.h"
 #include "session/session.h"
 
 #include <benchmark/benchmark.h>
@@ -40,7 +41,6 @@ struct BenchSession {
         Session& s = sessions[1];
         s.charWidth = 8;
         s.charHeight = 18;
-        storeDownloadLineLengths(s);
     }
     ~BenchSession() { destroySession(benchWindow()); }
 };
@@ -59,14 +59,21 @@ void ScreenWrite(benchmark::State& state)
 }
 BENCHMARK(ScreenWrite)->Unit(benchmark::kMillisecond);
 
+// The recogniser alone, in blocks of 128 bytes, acting on nothing it finds.
 void ScanDownloadLines(benchmark::State& state)
 {
-    BenchSession session;
+    DownloadLineMatcher matcher;
     const std::string log = consoleLog(1 << 20);
     const auto* bytes = reinterpret_cast<const uint8_t*>(log.data());
     for (auto _ : state) {
-        for (size_t at = 0; at < log.size(); at += 128)
-            scanDownloadLines(benchWindow(), 128, bytes + at);
+        for (size_t at = 0; at < log.size(); at += 128) {
+            size_t done = 0;
+            while (done < 128) {
+                DownloadEvent event;
+                done += matcher.feed(bytes + at + done, 128 - done, event);
+                benchmark::DoNotOptimize(event);
+            }
+        }
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(log.size()));
 }

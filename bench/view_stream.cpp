@@ -6,8 +6,9 @@
 // backlog).
 // Run: build/bench/view_stream [seconds] [baud]   (offscreen unless QT_QPA_PLATFORM is set)
 #include "app/qt_window_backend.h"
-#include "screen/screen_buffer.h"
+#include "link/screen_output.h"
 #include "views/terminal_view.h"
+#include "link/port_control.h"
 #include "session/session.h"
 
 #include <QApplication>

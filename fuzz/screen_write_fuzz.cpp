@@ -2,7 +2,7 @@
 // stays inside the 35 x 80 grid, and no cell outside the screen is touched.
 #include "fuzz_input.h"
 #include "fuzz_session.h"
-#include "screen/screen_buffer.h"
+#include "link/screen_output.h"
 
 #include <mutex>
 

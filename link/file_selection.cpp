@@ -175,7 +175,8 @@ void offerDataBlock(Window window)
     if (!s->transfer.conversationRunning())
         finishConversation(*s);
     static constexpr char kOffer[] = "\x1b\xda\xaa" "h:down_data";
-    writeBlock(*s, reinterpret_cast<const uint8_t*>(kOffer), sizeof kOffer - 1);
+    // After a mode string still going out, as the technician chose them.
+    sendFromGui(*s, std::string_view(kOffer, sizeof kOffer - 1), false);
 }
 
 int startStreamDownload(Window window)

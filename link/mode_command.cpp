@@ -33,19 +33,19 @@ void sendPaced(Session& s, std::string text)
         if (!pause(s))
             break;
     }
-    // What was typed meanwhile goes out now, in order; then typing goes straight out again.
+    // What the GUI sent meanwhile goes out now, in order; then its sends go straight out again.
     for (;;) {
-        std::string typed;
+        std::vector<Session::QueuedSend> waiting;
         {
             std::lock_guard lock(s.modeMutex);
-            typed.swap(s.typedDuringMode);
-            if (typed.empty()) {
+            waiting.swap(s.sendsAfterMode);
+            if (waiting.empty()) {
                 s.modeSending = false;
                 return;
             }
         }
-        for (const char ch : typed)
-            sendTyped(s, uint8_t(ch));
+        for (const Session::QueuedSend& send : waiting)
+            sendNow(s, send.bytes, send.typed);
     }
 }
 

@@ -49,11 +49,32 @@ int writeBlock(Window window, const uint8_t* data, int32_t length)
     return s ? writeBlock(*s, data, length) : 0;
 }
 
-void sendTyped(Session& s, uint8_t ch)
+void sendNow(Session& s, std::string_view bytes, bool typed)
 {
-    writeBlock(s, &ch, 1);
-    if (s.localEcho.load() == 1)
-        screenWrite(s, &ch, 1);
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    if (!typed) {
+        writeBlock(s, data, int32_t(bytes.size()));
+        return;
+    }
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        writeBlock(s, data + i, 1);
+        if (s.localEcho.load() == 1)
+            screenWrite(s, data + i, 1);
+    }
+}
+
+void sendFromGui(Session& s, std::string_view bytes, bool typed)
+{
+    {
+        // The mode thread empties the queue under this lock before it lets writes go straight
+        // out again, so nothing overtakes what waits.
+        std::lock_guard lock(s.modeMutex);
+        if (s.modeSending) {
+            s.sendsAfterMode.push_back({std::string(bytes), typed});
+            return;
+        }
+    }
+    sendNow(s, bytes, typed);
 }
 
 int sendTypedChar(Window window, uint8_t ch)
@@ -61,13 +82,7 @@ int sendTypedChar(Window window, uint8_t ch)
     Session* s = sessionOf(window);
     if (!s || s->connected.load() == 0)
         return 0;
-    {
-        std::lock_guard lock(s->modeMutex);
-        if (s->modeSending) {
-            s->typedDuringMode.push_back(char(ch));
-            return 1;
-        }
-    }
-    sendTyped(*s, ch);
+    const char byte = char(ch);
+    sendFromGui(*s, std::string_view(&byte, 1), true);
     return 1;
 }

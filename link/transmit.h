@@ -5,6 +5,7 @@
 #include "platform/window.h"
 
 #include <cstdint>
+#include <string_view>
 
 struct Session;
 
@@ -18,8 +19,11 @@ int writeBlock(Window window, const uint8_t* data, int32_t length);
 // without a connection (the character is dropped), else 1. While a mode string is going out
 // the character waits behind it, so it never lands inside the string.
 int sendTypedChar(Window window, uint8_t ch);
-// Sends and echoes a byte the technician typed (echo when local echo is on).
-void sendTyped(Session& s, uint8_t ch);
+// Sends bytes from the GUI: at once, or, while a mode string is going out, right after it.
+// `typed`: each byte is echoed like a typed key when local echo is on.
+void sendFromGui(Session& s, std::string_view bytes, bool typed);
+// Writes now, echoing `typed` bytes as sendFromGui says.
+void sendNow(Session& s, std::string_view bytes, bool typed);
 
 // The write time-out of a block: 2000 ms plus the per-byte time fixed when the port opened.
 uint32_t writeTimeoutMs(uint32_t msPerByte, uint32_t length);

@@ -115,3 +115,11 @@ void ScreenCells::setCursor(int row, int column)
     row_ = std::clamp(row, 0, kLastRow);
     column_ = std::clamp(column, 0, kLastColumn);
 }
+
+void ScreenCells::poke(int row, int column, const uint8_t* bytes, int count)
+{
+    if (row < 0 || row >= kScreenRows || column < 0 || column >= kScreenColumns || count <= 0)
+        return;
+    const int start = row * kScreenColumns + column;
+    std::memcpy(cells_ + start, bytes, size_t(std::min(count, kScreenCells - start)));
+}

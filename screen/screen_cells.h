@@ -37,6 +37,9 @@ public:
     void clear();
 
     const uint8_t* cells() const { return cells_; }
+    // Stores bytes as they are from (row, column) on, control bytes too; the cursor stays.
+    // What would run past the last cell is dropped.
+    void poke(int row, int column, const uint8_t* bytes, int count);
     const uint8_t* rowCells(int row) const { return cells_ + row * kScreenColumns; }
     int row() const { return row_; }
     int column() const { return column_; }

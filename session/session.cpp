@@ -98,7 +98,7 @@ void stopSenders(Session& s)
     std::lock_guard lock(s.modeMutex);
     s.modeSending = false;
     s.modeCancelled = false;
-    s.typedDuringMode.clear();
+    s.sendsAfterMode.clear();
 }
 
 void resetTransfer(Session& s)

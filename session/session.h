@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 constexpr int kSessionSlots = 5;     // slot 0 unused, then COM1..COM4
 
@@ -105,14 +106,19 @@ struct Session {
     // Set by the GUI when it answers an announcement while the previous download's sender is
     // still finishing; whichever of the two comes second starts the new download.
     std::atomic<bool> uploadWaiting{false};
-    // The mode string goes out from a thread of its own, paced 50 ms a byte; typed bytes wait
-    // behind it (guarded by modeMutex).
+    // The mode string goes out from a thread of its own, paced 50 ms a byte; what the GUI
+    // sends meanwhile (typed keys, a data-block offer) waits behind it, in order (guarded by
+    // modeMutex).
+    struct QueuedSend {
+        std::string bytes;
+        bool typed;                            // echoed like a typed key
+    };
     std::thread modeThread;
     std::mutex modeMutex;
     std::condition_variable modeWake;
     bool modeSending = false;
     bool modeCancelled = false;
-    std::string typedDuringMode;
+    std::vector<QueuedSend> sendsAfterMode;
     std::atomic<int32_t> receiveRun{0};
     std::mutex screenMutex;
     std::mutex ioMutex;

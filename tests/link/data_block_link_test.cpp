@@ -1,6 +1,7 @@
 // The data-block conversation in both roles, from the program's logic to the simulated box on
-// pseudo-terminals. The test thread plays the frame's event loop: it takes the notices the
-// conversation posts to the frame and hands them on, and answers its message boxes and dialogs.
+// pseudo-terminals. The test thread plays the GUI's event loop: it takes the notices the
+// conversation posts to its session's window and hands them on, and answers its message boxes
+// and dialogs.
 #include "boxsim_harness.h"
 #include "link/file_selection.h"
 #include "link/mode_command.h"
@@ -12,8 +13,7 @@
 #include "session/session.h"
 #include "link/transmit.h"
 #include "link/completion_notices.h"
-#include "transfer/conversation.h"
-#include "transfer/transfer_state.h"
+#include "link/block_dispatch.h"
 
 #include <csignal>
 #include <cstdio>
@@ -70,10 +70,11 @@ size_t openDescriptors()
     return count;
 }
 
-// Every write to a port, with the conversation's state at that moment, on top of the real device.
+// Every write to a port, and whether COM1's conversation was then waiting for the box's
+// question for the sum, on top of the real device.
 struct PortWrite {
     std::string bytes;
-    int32_t state;
+    bool sumAwaited;
 };
 std::mutex portWritesMutex;
 std::vector<PortWrite> portWrites;
@@ -82,21 +83,23 @@ SerialWriteResult recordingWrite(int fd, const uint8_t* data, size_t length, uin
 {
     {
         std::lock_guard lock(portWritesMutex);
+        const SessionTransfer& t = sessions[1].transfer;
         portWrites.push_back({std::string(reinterpret_cast<const char*>(data), length),
-                              conversationState.load()});
+                              t.streamHandedOver.load()
+                                  || t.conversationStep.load() == int32_t(TransmitStep::sumRequest)});
     }
     return serialWrite(fd, data, length, timeoutMs);
 }
 const SerialDevice recordingDevice{recordingWrite, serialRead, serialInputQueue,
                                     serialOutputQueue, serialLineErrors};
 
-// The conversation's state when the write before `line` went out.
-std::optional<int32_t> stateBeforeWriteOf(const std::string& line)
+// Whether the sum was awaited when the write before `line` went out.
+std::optional<bool> sumAwaitedBeforeWriteOf(const std::string& line)
 {
     std::lock_guard lock(portWritesMutex);
     for (size_t i = 1; i < portWrites.size(); ++i)
         if (portWrites[i].bytes == line)
-            return portWrites[i - 1].state;
+            return portWrites[i - 1].sumAwaited;
     return std::nullopt;
 }
 
@@ -110,7 +113,6 @@ protected:
 
     void SetUp() override
     {
-        finishConversation();
         setFrameWindow(frame);
         char pattern[] = "/tmp/kestrel-block-XXXXXX";
         folder = mkdtemp(pattern);
@@ -123,7 +125,6 @@ protected:
                 destroySession(sessions[slot].window);
         setSerialDevice(nullptr);
         setFrameWindow(nullptr);
-        finishConversation();
         std::filesystem::remove_all(folder);
     }
 
@@ -174,14 +175,14 @@ protected:
         const std::optional<intptr_t> got = takeNotice(command);
         ASSERT_TRUE(got.has_value()) << "no notice " << command;
         ASSERT_EQ(*got, param) << "notice " << command;
-        handleDataBlockNotice(frame, command, param);
+        handleDataBlockNotice(frame, window, command, param);
     }
 
     std::vector<intptr_t> noticesOf(int command) const
     {
         std::vector<intptr_t> params;
         for (const WindowCall& c : view.callsOf(WindowCall::PostCommand))
-            if (c.window == frame && c.command == command)
+            if (c.window == window && c.command == command)
                 params.push_back(c.param);
         return params;
     }
@@ -195,7 +196,8 @@ protected:
     std::string screenOf(int slot)
     {
         std::lock_guard lock(sessions[slot].screenMutex);
-        return std::string(reinterpret_cast<const char*>(sessions[slot].screen), kScreenCells);
+        return std::string(reinterpret_cast<const char*>(sessions[slot].screen.cells()),
+                           kScreenCells);
     }
 
     bool screenShows(int slot, const std::string& text)
@@ -220,7 +222,7 @@ protected:
         view.answers.push_back(MessageAnswer::Yes);
         view.fileNames.push_back(path);
         handleNotice(command::dataBlockReceived, intptr_t(size));
-        EXPECT_EQ(transferMode.load(), transfer_mode::idle);
+        EXPECT_EQ(sessions[1].transfer.mode.load(), TransferMode::idle);
     }
 
 private:
@@ -290,7 +292,7 @@ TEST_F(DataBlockLinkTest, DataFileReachesTheBoxWithItsSum)
             connect(1, box.slavePath());
             if (afterSoftwareUpdate) {
                 ASSERT_EQ(sendModeCommand(window, 0), 1);
-                ASSERT_EQ(transferMode.load(), transfer_mode::download);
+                ASSERT_EQ(sessions[1].transfer.mode.load(), TransferMode::download);
             }
             view.fileNames.push_back(file.path());
             chooseDataFile(window);
@@ -305,7 +307,7 @@ TEST_F(DataBlockLinkTest, DataFileReachesTheBoxWithItsSum)
             EXPECT_EQ(boxes[0].text, message);
             EXPECT_EQ(boxes[0].caption, "Data Transmitting Done");
             EXPECT_EQ(sessions[1].fileHandle.load(), -1);
-            EXPECT_EQ(transferMode.load(), transfer_mode::idle);
+            EXPECT_EQ(sessions[1].transfer.mode.load(), TransferMode::idle);
 
             const auto outcome = box.finish();
             EXPECT_EQ(outcome.exitCode, 0) << outcome.verdict;
@@ -317,7 +319,7 @@ TEST_F(DataBlockLinkTest, DataFileReachesTheBoxWithItsSum)
             // already waits for that question when the last chunk goes out.
             char sumLine[16];
             std::snprintf(sumLine, sizeof sumLine, "%8u\r", sumOf(data));
-            EXPECT_EQ(stateBeforeWriteOf(sumLine), 5);
+            EXPECT_EQ(sumAwaitedBeforeWriteOf(sumLine), true);
             EXPECT_EQ(closePort(window), 1);
             setSerialDevice(nullptr);
         }
@@ -338,8 +340,8 @@ TEST_F(DataBlockLinkTest, WrongSumFromTheBoxGivesNoNoticeAndNoFile)
     EXPECT_EQ(view.count(WindowCall::MessageBox), 0u);
     EXPECT_EQ(view.count(WindowCall::AskFileName), 0u);
     EXPECT_TRUE(std::filesystem::is_empty(folder));
-    EXPECT_EQ(transferMode.load(), transfer_mode::idle);
-    EXPECT_FALSE(conversationHoldsScreen(1));
+    EXPECT_EQ(sessions[1].transfer.mode.load(), TransferMode::idle);
+    EXPECT_FALSE(conversationHoldsScreen(sessions[1]));
 }
 
 // Offers the PC must not take up: nothing goes back, and the box's bytes show on the screen.
@@ -371,7 +373,7 @@ TEST_F(DataBlockLinkTest, OffersThatAreNotRecognisedShowOnTheScreen)
         EXPECT_EQ(view.takePosted(command::uploadImage, 0ms), c.downloadAnnounced);
         if (c.downloadAnnounced)
             handleUploadCommand(window);   // the technician cancels the image dialog
-        EXPECT_EQ(transferMode.load(), transfer_mode::idle);
+        EXPECT_EQ(sessions[1].transfer.mode.load(), TransferMode::idle);
         closePort(window);
     }
 }
@@ -403,7 +405,7 @@ TEST_F(DataBlockLinkTest, OtherPortKeepsItsScreenDuringAConversation)
     view.fileNames.push_back(path);
     handleNotice(command::dataBlockReceived, 20000);
     EXPECT_GT(screenUpdatesOf(second), updatesBefore);
-    EXPECT_FALSE(conversationHoldsScreen(2));
+    EXPECT_FALSE(conversationHoldsScreen(sessions[2]));
     EXPECT_TRUE(fileContent(path) == randomBlock(20000, 5));
 
     const auto outcome = blockBox.finish();

@@ -8,7 +8,6 @@
 #include "recording_window.h"
 #include "link/port_control.h"
 #include "session/session.h"
-#include "transfer/transfer_state.h"
 
 #include <fstream>
 #include <sys/stat.h>
@@ -28,8 +27,6 @@ protected:
 
     void SetUp() override
     {
-        transferMode = transfer_mode::idle;
-        conversationState = 0;
         recentFiles.clear();
         lastImageFolder.clear();
     }
@@ -101,7 +98,7 @@ TEST_F(DownloadLinkTest, ImagesReachTheBoxByteForByte)
         EXPECT_EQ(outcome.exitCode, 0) << outcome.verdict;
         EXPECT_EQ(outcome.verdict.rfind("PASS", 0), 0u) << outcome.verdict;
         EXPECT_TRUE(senderEnded());
-        EXPECT_EQ(transferMode.load(), transfer_mode::idle);
+        EXPECT_EQ(sessions[1].transfer.mode.load(), TransferMode::idle);
         EXPECT_FALSE(view.callsOf(WindowCall::SetTitle).empty());
         EXPECT_EQ(view.count(WindowCall::MessageBox), 0u);
         closePort(window);
@@ -182,7 +179,7 @@ TEST_F(DownloadLinkTest, ClosingThePortMidSectorEndsTheSender)
     connect(box.slavePath());
     ASSERT_EQ(sendModeCommand(window, 0), 1);
     answerAnnouncement(image.path());
-    ASSERT_TRUE(waitUntil([] { return transferChecksum.load() != 0; }, 20s));
+    ASSERT_TRUE(waitUntil([] { return sessions[1].transfer.checksum.load() != 0; }, 20s));
     EXPECT_EQ(closePort(window), 1);
     EXPECT_FALSE(sessions[1].senderThreadA.joinable());
     EXPECT_EQ(sessions[1].transferActive.load(), 0);
@@ -205,7 +202,7 @@ TEST_F(DownloadLinkTest, SenderThatCannotStartLeavesTheWindowUsable)
     EXPECT_EQ(sessions[1].fileHandle.load(), -1);
     EXPECT_FALSE(sessions[1].senderThreadA.joinable());
     EXPECT_FALSE(sessions[1].receiveThread.joinable());
-    EXPECT_EQ(transferMode.load(), transfer_mode::idle);
+    EXPECT_EQ(sessions[1].transfer.mode.load(), TransferMode::idle);
 }
 
 // Paths are never cut: a cut path names another file.
@@ -253,7 +250,7 @@ TEST_F(DownloadLinkTest, DataFileStreamsWholeWithItsSum)
         view.fileNames.push_back(data.path());
         chooseDataFile(window);
         ASSERT_GE(sessions[1].fileHandle.load(), 0);
-        streamTotalSize = c.announced;
+        sessions[1].transfer.streamTotalSize = c.announced;
         EXPECT_EQ(box.read(kOffer.size()), kOffer);
         EXPECT_EQ(startStreamDownload(window), 0);
         const std::string streamed = box.read(c.size);
@@ -263,13 +260,12 @@ TEST_F(DownloadLinkTest, DataFileStreamsWholeWithItsSum)
             return sessions[1].senderThreadIdB.load() == 0 && sessions[1].transferActive == 0;
         }));
         EXPECT_EQ(box.read(1, 100ms), "");
-        EXPECT_EQ(bytesTransmitted.load(), c.size);
-        EXPECT_EQ(transferChecksum.load(), boxsim_test::sumOf(bytes, 0, c.size));
-        EXPECT_EQ(conversationState.load(), 5);
+        EXPECT_EQ(sessions[1].transfer.bytesTransmitted.load(), c.size);
+        EXPECT_EQ(sessions[1].transfer.checksum.load(), boxsim_test::sumOf(bytes, 0, c.size));
+        EXPECT_TRUE(sessions[1].transfer.streamHandedOver.load());
         EXPECT_EQ(sessions[1].progressPercent.load(),
                   int32_t((c.size * 1000 / c.announced + 5) / 10));
         closePort(window);
-        conversationState = 0;
     }
 }
 

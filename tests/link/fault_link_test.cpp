@@ -9,8 +9,7 @@
 #include "link/port_control.h"
 #include "link/transmit.h"
 #include "session/session.h"
-#include "transfer/conversation.h"
-#include "transfer/transfer_state.h"
+#include "link/block_dispatch.h"
 
 #include <random>
 #include <thread>
@@ -26,13 +25,11 @@ protected:
     RecordingWindow view;
     SettingsFolder settings;
 
-    void SetUp() override { finishConversation(); }
     void TearDown() override
     {
         for (int slot = 1; slot < kSessionSlots; ++slot)
             if (sessions[slot].inUse == 1)
                 destroySession(sessions[slot].window);
-        finishConversation();
     }
 
     Window open(int port, const std::string& device)
@@ -59,7 +56,8 @@ protected:
     std::string screenOf(int slot)
     {
         std::lock_guard lock(sessions[slot].screenMutex);
-        return std::string(reinterpret_cast<const char*>(sessions[slot].screen), kScreenCells);
+        return std::string(reinterpret_cast<const char*>(sessions[slot].screen.cells()),
+                           kScreenCells);
     }
 };
 
@@ -102,8 +100,8 @@ TEST_F(FaultLinkTest, DeviceVanishesMidDataBlock)
     box->closeMaster();
     EXPECT_TRUE(view.takePosted(command::portLost));
     EXPECT_EQ(closePort(w), 1);
-    EXPECT_EQ(conversationState.load(), 0);
-    EXPECT_EQ(transferMode.load(), transfer_mode::idle);
+    EXPECT_EQ(sessions[1].transfer.conversationStep.load(), 0);
+    EXPECT_EQ(sessions[1].transfer.mode.load(), TransferMode::idle);
 }
 
 // The box falls silent between sectors: the window stays usable and the user can disconnect.
@@ -147,11 +145,12 @@ TEST_F(FaultLinkTest, FloodOfRandomBytesIsShownAndNothingHangs)
         box.write(flood.substr(sent, kBytesPerMs));
     }
     EXPECT_TRUE(waitUntil([&] { return screenOf(1).find("end of the flood") != std::string::npos
-                                       || conversationHoldsScreen(1); },
+                                       || conversationHoldsScreen(sessions[1]); },
                           30s));
     // Whatever the noise started, closing the port ends it and the session is idle again.
     EXPECT_EQ(closePort(w), 1);
-    EXPECT_EQ(conversationState.load(), 0);
+    EXPECT_EQ(sessions[1].transfer.conversationStep.load(), 0);
+    EXPECT_EQ(sessions[1].transfer.mode.load(), TransferMode::idle);
     EXPECT_EQ(sessions[1].transferActive.load(), 0);
 }
 

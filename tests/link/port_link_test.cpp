@@ -1,14 +1,13 @@
 // The session's port, receive thread and transmit path on real pseudo-terminals.
 #include "pty_fixture.h"
 #include "recording_window.h"
-#include "screen/screen_buffer.h"
+#include "link/screen_output.h"
 #include "link/commands.h"
 #include "link/port_control.h"
 #include "link/receive_loop.h"
 #include "link/serial_device.h"
 #include "session/session.h"
 #include "link/transmit.h"
-#include "transfer/transfer_state.h"
 
 #include <atomic>
 #include <cstdio>
@@ -30,8 +29,6 @@ protected:
 
     void SetUp() override
     {
-        transferMode = transfer_mode::idle;
-        conversationState = 0;
         settings.mapPort(1, box1.path);
     }
 
@@ -54,7 +51,8 @@ protected:
     std::string screenOf(int slot)
     {
         std::lock_guard lock(sessions[slot].screenMutex);
-        return std::string(reinterpret_cast<const char*>(sessions[slot].screen), kScreenCells);
+        return std::string(reinterpret_cast<const char*>(sessions[slot].screen.cells()),
+                           kScreenCells);
     }
 
     bool screenShows(int slot, const std::string& text)
@@ -267,7 +265,7 @@ TEST_F(PortLinkTest, ThreadThatCannotSetItselfUpAsksForTheClose)
     const Window w = fakeWindow(1);
     ASSERT_EQ(initSession(w, 1), 1);
     sessions[1].connected = 1;
-    EXPECT_EQ(receiveLoop(1, -1), 0);
+    EXPECT_EQ(receiveLoop(sessions[1], -1), 0);
     const auto boxes = view.callsOf(WindowCall::MessageBox);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Failed to create event for thread!");
@@ -293,13 +291,14 @@ TEST_F(PortLinkTest, ExitWithAPortOpenEndsNormally)
         ::testing::ExitedWithCode(0), "");
 }
 
-// An announced download nobody answered must not leave the other ports deaf to data-block
-// offers once its port is closed.
+// An announced download nobody answered must not leave the port deaf to data-block offers
+// once it is closed and opened again.
 TEST_F(PortLinkTest, ClosingAfterAnUnansweredAnnouncementReturnsToIdle)
 {
     const Window w = open(1);
     box1.write("s:down_start 0004\r\n");
-    ASSERT_TRUE(waitUntil([] { return transferMode.load() == transfer_mode::download; }));
+    ASSERT_TRUE(waitUntil([] { return sessions[1].transfer.mode.load() == TransferMode::download; }));
     EXPECT_EQ(closePort(w), 1);
-    EXPECT_EQ(transferMode.load(), transfer_mode::idle);
+    EXPECT_EQ(sessions[1].transfer.mode.load(), TransferMode::idle);
+    EXPECT_EQ(sessions[1].downloadArmed.load(), 0);
 }

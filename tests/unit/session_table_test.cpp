@@ -1,3 +1,4 @@
+#include "link/port_control.h"
 #include "link/block_dispatch.h"
 #include "link/screen_output.h"
 #include "session_fixture.h"

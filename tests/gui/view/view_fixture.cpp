@@ -1,6 +1,8 @@
 #include "view_fixture.h"
 
-#include "screen/screen_buffer.h"
+#include "link/port_control.h"
+
+#include "link/screen_output.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -113,7 +115,8 @@ void ViewTest::writeFromWorker(std::string_view bytes)
 void ViewTest::poke(int row, int column, std::string_view bytes)
 {
     std::lock_guard lock(session().screenMutex);
-    std::memcpy(session().screen + row * kScreenColumns + column, bytes.data(), bytes.size());
+    session().screen.poke(row, column, reinterpret_cast<const uint8_t*>(bytes.data()),
+                          int(bytes.size()));
 }
 
 void ViewTest::settle()

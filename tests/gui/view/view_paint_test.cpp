@@ -1,7 +1,7 @@
 #include "view_fixture.h"
 
 #include "views/korean_code_page.h"
-#include "screen/screen_buffer.h"
+#include "link/screen_output.h"
 
 #include <QPalette>
 

@@ -3,8 +3,9 @@
 // Run on a display: view_snapshot console|download [seconds]
 #include "download/image_file.h"
 #include "platform/tick.h"
-#include "screen/screen_buffer.h"
+#include "link/screen_output.h"
 #include "views/terminal_view.h"
+#include "link/port_control.h"
 #include "session/session.h"
 
 #include <QApplication>
