@@ -1,19 +1,18 @@
 // The receive path's dispatch against any bytes, cut into blocks of at most 128 the way the
 // receive threads of two ports hand them over: the escape detector, the data-block
-// conversation of both roles and the download recogniser behind them. The box's half of a real
-// conversation can be played first, so that the fuzz bytes also land in the middle of one
-// (offered, receiving data, waiting for the sum, streaming to the box, downloading).
-// A scripted device takes the PC's replies, and a stand-in frame answers the notices.
+// conversation of both roles and the download recogniser behind them, each port with its own.
+// The box's half of a real conversation can be played first, so that the fuzz bytes also land
+// in the middle of one (offered, receiving data, waiting for the sum, streaming to the box,
+// downloading). A scripted device takes the PC's replies, and a stand-in GUI answers the
+// notices.
 #include "fake_serial_device.h"
 #include "fuzz_input.h"
 #include "fuzz_session.h"
-#include "platform/tick.h"
+#include "link/block_dispatch.h"
 #include "link/commands.h"
-#include "link/receive_loop.h"
 #include "link/completion_notices.h"
-#include "transfer/conversation.h"
-#include "transfer/data_block.h"
-#include "transfer/transfer_state.h"
+#include "link/receive_loop.h"
+#include "platform/tick.h"
 
 #include <cstdio>
 #include <string>
@@ -30,15 +29,20 @@ const Window kFrame = reinterpret_cast<Window>(uintptr_t(0x4000));
 uint32_t fakeNow = 0;
 uint32_t fakeClock() { return fakeNow; }
 
-// The frame as far as the conversation sees it: it keeps the posted notices for the fuzz loop
+// The GUI as far as the conversations see it: it keeps the posted notices for the fuzz loop
 // to handle between blocks, and declines every question.
+struct Notice {
+    Window window;
+    int command;
+    intptr_t param;
+};
 class FrameStandIn final : public SilentWindowBackend {
 public:
-    std::vector<std::pair<int, intptr_t>> posted;
+    std::vector<Notice> posted;
 
-    void postCommand(Window, int command, intptr_t param) override
+    void postCommand(Window window, int command, intptr_t param) override
     {
-        posted.emplace_back(command, param);
+        posted.push_back({window, command, param});
     }
 };
 
@@ -62,20 +66,21 @@ Harness& harness()
     return h;
 }
 
-// The notices as the frame handles them. The one that starts the stream to the box is played
-// by hand: the stream sender would send the file and leave the conversation waiting for the
-// sum line.
+// The notices as the GUI handles them. The one that starts the stream to the box is played by
+// hand: the stream sender would send the file and hand the conversation over to the sum line.
 void handleNotices()
 {
-    std::vector<std::pair<int, intptr_t>> posted;
+    std::vector<Notice> posted;
     posted.swap(harness().frame.posted);
-    for (const auto& [command, param] : posted) {
-        if (command == command::dataBlockTransmitted && param != 0) {
-            if (transferMode.load() == transfer_mode::transmit && conversationState.load() == 4)
-                conversationState = 5;
-        } else if (command == command::dataBlockReceived
-                   || command == command::dataBlockTransmitted) {
-            handleDataBlockNotice(kFrame, command, param);
+    for (const Notice& n : posted) {
+        Session* s = sessionOf(n.window);
+        FUZZ_REQUIRE(s != nullptr);
+        if (n.command == command::dataBlockTransmitted && n.param != 0) {
+            s->transfer.checksum = uint32_t(n.param) * 0x5Au;
+            s->transfer.streamHandedOver = true;
+        } else if (n.command == command::dataBlockReceived
+                   || n.command == command::dataBlockTransmitted) {
+            handleDataBlockNotice(kFrame, n.window, n.command, n.param);
         }
     }
 }
@@ -113,23 +118,20 @@ bool onlyReplies(std::string_view text)
 
 void checkInvariants()
 {
-    const uint32_t expected = expectedSize.load();
-    FUZZ_REQUIRE(receivedCount.load() <= expected);
-    FUZZ_REQUIRE(expected <= kReceiveBufferSize);
-    FUZZ_REQUIRE(conversationLine.length <= kConversationLineSize);
-    const int32_t mode = transferMode.load();
-    const int32_t owner = conversationOwner.load();
-    FUZZ_REQUIRE(mode == transfer_mode::idle || mode == transfer_mode::transmit
-                 || mode == transfer_mode::receive || mode == transfer_mode::download);
-    FUZZ_REQUIRE(conversationState.load() >= 0 && conversationState.load() <= 6);
-    // A conversation has an owner exactly while one of its roles is chosen.
-    FUZZ_REQUIRE((owner != 0)
-                 == (mode == transfer_mode::transmit || mode == transfer_mode::receive));
-    FUZZ_REQUIRE(owner >= 0 && owner <= 2);
     for (int slot = 1; slot <= 2; ++slot) {
-        const Session& s = sessions[slot];
-        FUZZ_REQUIRE(s.escapeLength >= 0 && size_t(s.escapeLength) <= sizeof s.escapeBuffer);
-        FUZZ_REQUIRE(s.lineLength >= 0 && s.lineLength <= kLineBufferSize);
+        const SessionTransfer& t = sessions[slot].transfer;
+        const uint32_t expected = t.receiver.expectedSize();
+        FUZZ_REQUIRE(t.receiver.receivedCount() <= expected);
+        FUZZ_REQUIRE(expected <= kReceiveBufferSize);
+        const TransferMode mode = t.mode.load();
+        FUZZ_REQUIRE(mode == TransferMode::idle || mode == TransferMode::transmit
+                     || mode == TransferMode::receive || mode == TransferMode::download);
+        FUZZ_REQUIRE(t.conversationStep.load() >= 0 && t.conversationStep.load() <= 6);
+        // Once the notices are handled, an ended conversation leaves the port free.
+        if (t.conversationStep.load() == 0)
+            FUZZ_REQUIRE(mode == TransferMode::idle || mode == TransferMode::download);
+        FUZZ_REQUIRE(t.downloadLines.lineLength() >= 0
+                     && t.downloadLines.lineLength() <= kDownloadLineSize);
     }
     Harness& h = harness();
     if (!onlyReplies(h.device.written)) {
@@ -143,9 +145,7 @@ void checkInvariants()
 // frame's turn.
 void receive(int slot, const uint8_t* bytes, int32_t count)
 {
-    currentSlot = slot;
-    dispatchBlock(fuzzWindow(slot), bytes, count);
-    currentSlot = 1;
+    dispatchBlock(fuzzSession(slot), bytes, count, fakeNow);
     handleNotices();
     checkInvariants();
 }
@@ -189,8 +189,8 @@ void playScenario(uint8_t scenario, FuzzInput& input)
         receive("h:plq7w\r");
         receive(sizeLine(kReceiveBufferSize));
         receive("\n");
-        // As if all but a few hundred bytes had arrived in earlier blocks.
-        receivedCount = kReceiveBufferSize - input.word() % 512;
+        // All but a few hundred bytes, in one go (the data step takes blocks of any size).
+        receive(std::string(kReceiveBufferSize - input.word() % 512, '\x5a'));
         break;
     }
     case 5:   // the box asked for the PC's data
@@ -216,13 +216,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Harness& h = harness();
     resetFuzzSession(1);
     resetFuzzSession(2);
-    finishConversation();
-    expectedSize = 0;
-    receivedCount = 0;
-    transferChecksum = 0;
-    bytesTransmitted = 0;
-    streamTotalSize = 0;
-    conversationLine.length = 0;
     h.frame.posted.clear();
     h.device.written.clear();
     fakeNow = 1000;
@@ -234,19 +227,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                                             bool otherPort) {
         fakeNow += msPerBlock;
         const int slot = otherPort ? 2 : 1;
-        const int32_t owner = conversationOwner.load();
-        const int32_t stateBefore = conversationState.load();
-        const uint32_t receivedBefore = receivedCount.load();
+        const SessionTransfer& other = sessions[3 - slot].transfer;
+        const TransferMode modeBefore = other.mode.load();
+        const int32_t stepBefore = other.conversationStep.load();
+        const uint32_t receivedBefore = other.receiver.receivedCount();
         receive(slot, bytes, count);
-        // Another port's traffic never moves a running conversation.
-        if (owner != 0 && owner != slot) {
-            FUZZ_REQUIRE(conversationOwner.load() == owner);
-            FUZZ_REQUIRE(conversationState.load() == stateBefore);
-            FUZZ_REQUIRE(receivedCount.load() == receivedBefore);
-        }
-        // Once the frame has handled the notices, an ended conversation leaves the port free.
-        if (conversationState.load() == 0)
-            FUZZ_REQUIRE(conversationOwner.load() == 0);
+        // A port's traffic never moves another port's conversation.
+        FUZZ_REQUIRE(other.mode.load() == modeBefore);
+        FUZZ_REQUIRE(other.conversationStep.load() == stepBefore);
+        FUZZ_REQUIRE(other.receiver.receivedCount() == receivedBefore);
     });
     return 0;
 }

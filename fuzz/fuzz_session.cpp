@@ -1,9 +1,7 @@
 #include "fuzz_session.h"
 
-#include "download/download_lines.h"
 #include "fuzz_input.h"
 
-#include <cstring>
 #include <mutex>
 
 namespace {
@@ -36,16 +34,9 @@ void resetFuzzSession(int slot)
     Session& s = fuzzSession(slot);
     {
         std::lock_guard lock(s.screenMutex);
-        std::memset(s.screen, ' ', sizeof s.screen);
-        s.row = 0;
-        s.column = 0;
+        s.screen.clear();
     }
-    storeDownloadLineLengths(s);
-    s.lineLength = 0;
-    std::memset(s.lineBuffer, 0, sizeof s.lineBuffer);
-    s.escapeActive = 0;
-    s.escapeLength = 0;
-    s.escapeStartTick = 0;
+    resetTransfer(s);
     s.downloadArmed = 0;
     s.senderRun = 0;
     s.sectorSemaphore.reset(false);

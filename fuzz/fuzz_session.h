@@ -9,5 +9,5 @@ Window fuzzWindow(int slot = 1);
 Session& fuzzSession(int slot = 1);
 
 // Puts the session back the way an open port leaves it: empty screen, cursor home, no line
-// collected, no download or escape sequence under way.
+// collected, no download, conversation or escape sequence under way.
 void resetFuzzSession(int slot = 1);

@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const Window window = fuzzWindow();
     {
         std::lock_guard lock(s.screenMutex);
-        s.row = input.byte() % kScreenRows;
-        s.column = input.byte() % kScreenColumns;
+        const int row = input.byte() % kScreenRows;
+        s.screen.setCursor(row, input.byte() % kScreenColumns);
     }
     const uint8_t modes = input.byte();
     s.newLine = modes & 1;
@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     input.forEachBlock(input.byte(), 256, [&](const uint8_t* bytes, int32_t count, bool) {
         FUZZ_REQUIRE(screenWrite(window, bytes, count) == 1);
         std::lock_guard lock(s.screenMutex);
-        FUZZ_REQUIRE(s.row >= 0 && s.row < kScreenRows);
-        FUZZ_REQUIRE(s.column >= 0 && s.column < kScreenColumns);
+        FUZZ_REQUIRE(s.screen.row() >= 0 && s.screen.row() < kScreenRows);
+        FUZZ_REQUIRE(s.screen.column() >= 0 && s.screen.column() < kScreenColumns);
     });
     return 0;
 }
