@@ -18,6 +18,31 @@ std::vector<WindowCall> RecordingWindow::callsOf(WindowCall::Kind kind) const
     return out;
 }
 
+void RecordingWindow::queueAnswer(MessageAnswer answer)
+{
+    std::lock_guard lock(mutex_);
+    answers.push_back(answer);
+}
+
+void RecordingWindow::queueFileName(const std::string& name)
+{
+    std::lock_guard lock(mutex_);
+    fileNames.push_back(name);
+}
+
+void RecordingWindow::clearQueued()
+{
+    std::lock_guard lock(mutex_);
+    answers.clear();
+    fileNames.clear();
+}
+
+size_t RecordingWindow::fileRequestCount() const
+{
+    std::lock_guard lock(mutex_);
+    return fileRequests.size();
+}
+
 void RecordingWindow::clear()
 {
     std::lock_guard lock(mutex_);
@@ -46,6 +71,23 @@ bool RecordingWindow::takePosted(int command, std::chrono::milliseconds timeout)
         }
         return false;
     });
+}
+
+std::optional<WindowCall> RecordingWindow::takeNextPosted(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(mutex_);
+    std::optional<WindowCall> next;
+    posted_.wait_for(lock, timeout, [&] {
+        for (size_t i = postedTaken_; i < calls_.size(); ++i) {
+            if (calls_[i].kind == WindowCall::PostCommand) {
+                postedTaken_ = i + 1;
+                next = calls_[i];
+                return true;
+            }
+        }
+        return false;
+    });
+    return next;
 }
 
 void RecordingWindow::invalidate(Window w, const Rect* rect, bool erase)

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,10 +38,19 @@ public:
     std::deque<MessageAnswer> answers;
     std::deque<std::string> fileNames;
     std::vector<FileRequest> fileRequests;   // every file dialog asked for, in order
+    // The same answers, queued under the backend's lock: for tests whose workers may ask
+    // questions while the test's own GUI thread queues answers.
+    void queueAnswer(MessageAnswer answer);
+    void queueFileName(const std::string& name);
+    void clearQueued();
+    size_t fileRequestCount() const;
 
     // Waits (up to `timeout`) for a command posted to a window since the last take, and takes
     // it, the way the GUI thread's event loop would.
     bool takePosted(int command, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // Waits (up to `timeout`) for the next command posted since the last take, whatever it is,
+    // and takes it.
+    std::optional<WindowCall> takeNextPosted(std::chrono::milliseconds timeout);
 
     std::vector<WindowCall> calls() const;
     std::vector<WindowCall> callsOf(WindowCall::Kind kind) const;
