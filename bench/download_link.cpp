@@ -1,9 +1,11 @@
-// One image download over a serial line, timed: the program's own logic (port, mode command,
-// image choice, sector sender) plays against the box on the far end of `--device`, with this
-// file standing in for the GUI thread. Prints one JSON line: the wall time from the box's
-// announcement to the sender's end, and the CPU seconds the whole process used meanwhile.
-// Run by bench/run_download_bench.sh, which sets up an emulated line and the simulated box.
-// Usage: download_link --device PATH --image FILE [--baud N] [--timeout SECONDS]
+// Image downloads over serial lines, timed: the program's own logic (ports, mode commands,
+// image choice, sector senders) plays against the boxes on the far ends of the `--device`s
+// (COM1, COM2, ... in order, all at once), with this file standing in for the GUI thread.
+// Prints one JSON line: the wall time from the first announcement to the last sender's end,
+// the CPU seconds the whole process used meanwhile, and each port's own time.
+// Run by bench/run_download_bench.sh, which sets up emulated lines and the simulated boxes.
+// Usage: download_link --device PATH --image FILE [--device PATH --image FILE ...]
+//                      [--baud N] [--timeout SECONDS]
 #include "link/file_selection.h"
 #include "link/mode_command.h"
 #include "link/commands.h"
@@ -16,18 +18,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 struct Options {
-    std::string device;
-    std::string image;
+    std::vector<std::string> devices;   // COM1, COM2, ... in order
+    std::vector<std::string> images;
     uint32_t baud = 115200;
     int timeoutSeconds = 300;
 };
@@ -54,46 +58,105 @@ struct Mark {
     }
 };
 
-// The GUI's side of the window interface, as little as a download needs: the box's
-// announcement (608) and the sender's end (the window's hourglass going) are marked and
-// handed to the main thread; the file dialog answers with the image. Cheap everywhere else,
-// since the sender repaints from its own thread once per sector.
+// What the bench sees of one port's download.
+struct PortMarks {
+    std::string image;
+    Mark announced;
+    Mark senderEnded;
+    bool answered = false;      // the main thread has answered the announcement
+    int imageOffered = 0;
+    bool portLost = false;
+};
+
+// The GUI's side of the window interface, as little as downloads need: each box's
+// announcement (608) and each sender's end (the window's hourglass going) are marked and
+// handed to the main thread; the file dialog answers with the window's image. Cheap everywhere
+// else, since the senders repaint from their own threads once per sector.
 class BenchWindow final : public SilentWindowBackend {
 public:
-    explicit BenchWindow(std::string image) : image_(std::move(image)) {}
-
-    // Each waits until its moment is marked; false when the port was lost or the deadline
-    // passed first.
-    bool waitForAnnouncement(Clock::time_point deadline) { return waitFor(announced_, deadline); }
-    bool waitForSenderEnd(Clock::time_point deadline) { return waitFor(senderEnded_, deadline); }
-
-    Mark announced() const { std::lock_guard lock(mutex_); return announced_; }
-    Mark senderEnded() const { std::lock_guard lock(mutex_); return senderEnded_; }
-    int messageBoxes() const { std::lock_guard lock(mutex_); return messageBoxes_; }
-    bool portLost() const { std::lock_guard lock(mutex_); return portLost_; }
-
-    void postCommand(Window, int command, intptr_t) override
+    void addPort(Window window, std::string image)
     {
         std::lock_guard lock(mutex_);
-        if (command == command::uploadImage && !announced_.seen)
-            announced_.take();
+        ports_[window].image = std::move(image);
+    }
+
+    // The next port whose box has announced its download and which is not answered yet;
+    // nullptr once every port is answered, lost or the deadline passed.
+    Window nextAnnouncement(Clock::time_point deadline)
+    {
+        std::unique_lock lock(mutex_);
+        Window found = nullptr;
+        changed_.wait_until(lock, deadline, [&] {
+            bool waiting = false;
+            for (auto& [window, marks] : ports_) {
+                if (marks.answered || marks.portLost)
+                    continue;
+                waiting = true;
+                if (marks.announced.seen) {
+                    marks.answered = true;
+                    found = window;
+                    return true;
+                }
+            }
+            return !waiting;
+        });
+        return found;
+    }
+    // Waits until every answered port's sender has ended; false when a port was lost or the
+    // deadline passed first.
+    bool waitForSenderEnds(Clock::time_point deadline)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_until(lock, deadline, [&] {
+            if (anyLost())
+                return true;
+            for (const auto& [window, marks] : ports_)
+                if (marks.answered && !marks.senderEnded.seen)
+                    return false;
+            return true;
+        }) && !anyLost();
+    }
+
+    PortMarks marks(Window window) const
+    {
+        std::lock_guard lock(mutex_);
+        return ports_.at(window);
+    }
+    int messageBoxes() const { std::lock_guard lock(mutex_); return messageBoxes_; }
+    bool portLost() const { std::lock_guard lock(mutex_); return anyLost(); }
+
+    void postCommand(Window window, int command, intptr_t) override
+    {
+        std::lock_guard lock(mutex_);
+        const auto port = ports_.find(window);
+        if (port == ports_.end())
+            return;
+        if (command == command::uploadImage && !port->second.announced.seen)
+            port->second.announced.take();
         if (command == command::portLost)
-            portLost_ = true;
+            port->second.portLost = true;
         changed_.notify_all();
     }
-    void setWindowBusy(Window, bool busy) override
+    void setWindowBusy(Window window, bool busy) override
     {
         std::lock_guard lock(mutex_);
-        if (!busy && announced_.seen && !senderEnded_.seen)
-            senderEnded_.take();
+        const auto port = ports_.find(window);
+        if (port == ports_.end())
+            return;
+        PortMarks& marks = port->second;
+        if (!busy && marks.announced.seen && !marks.senderEnded.seen)
+            marks.senderEnded.take();
         changed_.notify_all();
     }
     // Offered once: a second question means the image was refused (its size is invalid), and
     // answering it again would loop for ever.
-    std::string askFileName(Window, const FileRequest&) override
+    std::string askFileName(Window owner, const FileRequest&) override
     {
         std::lock_guard lock(mutex_);
-        return imageOffered_++ == 0 ? image_ : std::string();
+        const auto port = ports_.find(owner);
+        if (port == ports_.end())
+            return {};
+        return port->second.imageOffered++ == 0 ? port->second.image : std::string();
     }
     MessageAnswer messageBox(Window, std::string_view, std::string_view, MessageIcon,
                              MessageButtons buttons) override
@@ -103,30 +166,26 @@ public:
         return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::No;
     }
 
-
 private:
-    bool waitFor(const Mark& moment, Clock::time_point deadline)
+    bool anyLost() const
     {
-        std::unique_lock lock(mutex_);
-        changed_.wait_until(lock, deadline, [&] { return moment.seen || portLost_; });
-        return moment.seen;
+        for (const auto& [window, marks] : ports_)
+            if (marks.portLost)
+                return true;
+        return false;
     }
 
-    const std::string image_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    Mark announced_;
-    Mark senderEnded_;
+    std::map<Window, PortMarks> ports_;
     int messageBoxes_ = 0;
-    int imageOffered_ = 0;
-    bool portLost_ = false;
 };
 
 [[noreturn]] void usage(const char* complaint)
 {
     std::fprintf(stderr,
                  "download_link: %s\nusage: download_link --device PATH --image FILE "
-                 "[--baud N] [--timeout SECONDS]\n",
+                 "[--device PATH --image FILE ...] [--baud N] [--timeout SECONDS]\n",
                  complaint);
     std::exit(2);
 }
@@ -140,9 +199,9 @@ Options parseOptions(int argc, char* argv[])
             usage(("missing value for " + name).c_str());
         const char* value = argv[++i];
         if (name == "--device")
-            options.device = value;
+            options.devices.push_back(value);
         else if (name == "--image")
-            options.image = value;
+            options.images.push_back(value);
         else if (name == "--baud")
             options.baud = uint32_t(std::strtoul(value, nullptr, 10));
         else if (name == "--timeout")
@@ -150,17 +209,19 @@ Options parseOptions(int argc, char* argv[])
         else
             usage(("unknown option " + name).c_str());
     }
-    if (options.device.empty() || options.image.empty())
-        usage("--device and --image are required");
+    if (options.devices.empty() || options.devices.size() != options.images.size())
+        usage("each --device needs its --image");
+    if (options.devices.size() > 4)
+        usage("at most four ports, COM1 to COM4");
     if (options.baud == 0 || options.timeoutSeconds <= 0)
         usage("--baud and --timeout must be above 0");
     return options;
 }
 
-// A settings file of its own that maps COM1 to the device, so no user's file is touched.
+// A settings file of its own that maps COM1.. to the devices, so no user's file is touched.
 class SettingsFolder {
 public:
-    explicit SettingsFolder(const std::string& device)
+    explicit SettingsFolder(const std::vector<std::string>& devices)
     {
         char pattern[] = "/tmp/kestrel-bench-XXXXXX";
         if (mkdtemp(pattern) == nullptr) {
@@ -169,7 +230,10 @@ public:
         }
         folder_ = pattern;
         setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
-        std::ofstream(file()) << "[Ports]\nCom1=" << device << "\n";
+        std::ofstream ini(file());
+        ini << "[Ports]\n";
+        for (size_t i = 0; i < devices.size(); ++i)
+            ini << "Com" << i + 1 << "=" << devices[i] << "\n";
     }
     ~SettingsFolder()
     {
@@ -193,52 +257,84 @@ long fileSize(const std::string& path)
 int main(int argc, char* argv[])
 {
     const Options options = parseOptions(argc, argv);
-    const long imageBytes = fileSize(options.image);
-    if (imageBytes <= 0)
-        usage("the image cannot be read or is empty");
-    SettingsFolder settings(options.device);
-    BenchWindow view(options.image);
+    std::vector<long> imageBytes;
+    for (const std::string& image : options.images) {
+        imageBytes.push_back(fileSize(image));
+        if (imageBytes.back() <= 0)
+            usage("an image cannot be read or is empty");
+    }
+    SettingsFolder settings(options.devices);
+    BenchWindow view;
     installWindowBackend(&view);
 
-    const Window window = reinterpret_cast<Window>(uintptr_t(0xD0A1));
-    initSession(window, 1);
-    sessions[1].baudRate = options.baud;
-    if (openPort(window) != 1) {
-        std::fprintf(stderr, "download_link: cannot open the port: %s\n",
-                     sessions[1].openFailure.c_str());
-        destroySession(window);
-        installWindowBackend(nullptr);
-        return 1;
+    const int portCount = int(options.devices.size());
+    std::vector<Window> windows;
+    bool opened = true;
+    for (int port = 1; port <= portCount; ++port) {
+        const Window window = reinterpret_cast<Window>(uintptr_t(0xD0A0 + port));
+        windows.push_back(window);
+        view.addPort(window, options.images[size_t(port - 1)]);
+        initSession(window, port);
+        sessions[port].baudRate = options.baud;
+        if (openPort(window) != 1) {
+            std::fprintf(stderr, "download_link: cannot open COM%d: %s\n", port,
+                         sessions[port].openFailure.c_str());
+            opened = false;
+        }
     }
 
+    // The main thread plays the GUI: it starts every download and answers each announcement
+    // as it comes, while the other ports go on.
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(options.timeoutSeconds);
-    bool ended = false;
-    if (sendModeCommand(window, 0) == 1 && view.waitForAnnouncement(deadline)) {
+    bool ended = opened;
+    for (const Window window : windows)
+        ended = ended && sendModeCommand(window, 0) == 1;
+    for (int answered = 0; ended && answered < portCount; ++answered) {
+        const Window window = view.nextAnnouncement(deadline);
+        if (window == nullptr) {
+            ended = false;
+            break;
+        }
         handleUploadCommand(window);
-        // Without a sender (the image was refused) there is nothing to wait for.
-        const bool started = sessions[1].senderThreadIdA.load() != 0
-                             || sessions[1].transferActive.load() == 1
-                             || view.senderEnded().seen;
-        // The hourglass goes as the sender's last act; closePort below joins the thread.
-        ended = started && view.waitForSenderEnd(deadline);
     }
-    const int sectorsSent = sessions[1].sectorsSent.load();
-    closePort(window);
-    ended = ended && sessions[1].senderThreadIdA.load() == 0
-            && sessions[1].transferActive.load() == 0;
-    destroySession(window);
+    // The hourglass goes as each sender's last act; closePort below joins the threads.
+    ended = ended && view.waitForSenderEnds(deadline);
+    std::vector<int> sectorsSent;
+    for (int port = 1; port <= portCount; ++port) {
+        sectorsSent.push_back(sessions[port].sectorsSent.load());
+        closePort(windows[size_t(port - 1)]);
+        ended = ended && sessions[port].senderThreadIdA.load() == 0
+                && sessions[port].transferActive.load() == 0;
+        destroySession(windows[size_t(port - 1)]);
+    }
     installWindowBackend(nullptr);
 
-    const Mark start = view.announced();
-    const Mark end = view.senderEnded();
+    // The whole run: from the first announcement to the last sender's end.
+    Mark first, last;
+    std::string ports;
+    for (int i = 0; i < portCount; ++i) {
+        const PortMarks marks = view.marks(windows[size_t(i)]);
+        if (!first.seen || marks.announced.wall < first.wall)
+            first = marks.announced;
+        if (!last.seen || marks.senderEnded.wall > last.wall)
+            last = marks.senderEnded;
+        const double elapsed =
+            ended ? std::chrono::duration<double>(marks.senderEnded.wall - marks.announced.wall).count()
+                  : 0.0;
+        char port[160];
+        std::snprintf(port, sizeof port, "%s{\"port\":%d,\"image_bytes\":%ld,\"sectors_sent\":%d,"
+                      "\"elapsed_s\":%.6f}", i == 0 ? "" : ",", i + 1, imageBytes[size_t(i)],
+                      sectorsSent[size_t(i)], elapsed);
+        ports += port;
+    }
     const double elapsed =
-        ended ? std::chrono::duration<double>(end.wall - start.wall).count() : 0.0;
-    const double cpu = ended ? end.cpu - start.cpu : 0.0;
+        ended ? std::chrono::duration<double>(last.wall - first.wall).count() : 0.0;
+    const double cpu = ended ? last.cpu - first.cpu : 0.0;
     std::printf("{\"baud\":%u,\"image_bytes\":%ld,\"sectors_sent\":%d,\"ended\":%s,"
                 "\"port_lost\":%s,\"message_boxes\":%d,\"elapsed_s\":%.6f,\"cpu_s\":%.4f,"
-                "\"cpu_percent\":%.3f}\n",
-                unsigned(options.baud), imageBytes, sectorsSent, ended ? "true" : "false",
+                "\"cpu_percent\":%.3f,\"ports\":[%s]}\n",
+                unsigned(options.baud), imageBytes[0], sectorsSent[0], ended ? "true" : "false",
                 view.portLost() ? "true" : "false", view.messageBoxes(), elapsed, cpu,
-                elapsed > 0 ? 100.0 * cpu / elapsed : 0.0);
+                elapsed > 0 ? 100.0 * cpu / elapsed : 0.0, ports.c_str());
     return ended ? 0 : 1;
 }

@@ -3,7 +3,8 @@
 # line (linkbench's slink.py, paced like a UART), at 115200 and 921600 baud. Prints, per rate,
 # the line utilisation, the program's reaction time to a sector request and its CPU use, beside
 # the goals; then the same download over a bare pseudo-terminal pair, where the box's wait for
-# each answer is the program's reaction without the relay in the way. About 2 minutes. Builds nothing but the relay's LD_PRELOAD shim (into a temp
+# each answer is the program's reaction without the relay in the way; then four 1 MiB
+# downloads at once at 115200, each port over its own emulated line. About 4 minutes. Builds nothing but the relay's LD_PRELOAD shim (into a temp
 # folder): build the targets first (cmake --build BUILD_DIR --target download_link
 # kestrel-boxsim).
 #
@@ -54,6 +55,7 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 gcc -shared -fPIC -o "$tmp/slinkpre.so" "$linkbench/slinkpre.c" -ldl
+gcc -shared -fPIC -O2 -o "$tmp/slink_ports_shim.so" "$repo/bench/slink_ports_shim.c" -ldl
 
 # Starts "$@" in the background with stdout into a fifo and stderr into the file `errors`,
 # reads its first `count` lines into the array `first_lines` (waiting at most 20 s) and copies
@@ -156,10 +158,60 @@ run_bare() {
     echo "$program_rc $box_rc" >"$dir/codes"
 }
 
+# Four ports at once at 115200, each over its own emulated line to its own box: one program
+# answers all four announcements and runs four sector senders side by side.
+run_four() {
+    local baud=115200
+    local dir=$tmp/four
+    mkdir -p "$dir"
+    local args=() boxes=() relays=() copiers=() port ports=""
+    for port in 1 2 3 4; do
+        head -c "$image_bytes" /dev/urandom >"$dir/image$port.bin"
+        start_reading "$dir/relay$port.out" "$dir/relay$port.err" 2 \
+            python3 "$linkbench/slink.py" --baud "$baud" --rt 10 --ctl "$dir/ctl$port"
+        relays+=("$last_pid")
+        copiers+=("$copier_pid")
+        local program_end=${first_lines[0]} box_end=${first_lines[1]}
+        start_reading "$dir/box$port.out" "$dir/box$port.err" 1 \
+            "$boxsim" --scenario download --image "$dir/image$port.bin" --device "$box_end" \
+            --timeout 120 --linger 5
+        boxes+=("$last_pid")
+        copiers+=("$copier_pid")
+        args+=(--device "$program_end" --image "$dir/image$port.bin")
+        ports+="$program_end=$dir/ctl$port;"
+    done
+    echo "== four ports at $baud baud: downloading $image_bytes bytes on each ..." >&2
+    # One shim serves every line: each descriptor's queue look goes to its own line's relay.
+    LD_PRELOAD=$tmp/slink_ports_shim.so SLINK_PORTS=$ports \
+        "$program" "${args[@]}" --baud "$baud" --timeout 400 \
+        >"$dir/program.json" 2>"$dir/program.err" &
+    local program_pid=$! program_rc=0 box_rcs=""
+    running[$program_pid]=1
+    reap "$program_pid" || program_rc=$?
+    for port in 0 1 2 3; do
+        local rc=0
+        reap "${boxes[$port]}" || rc=$?
+        box_rcs+="$rc "
+        tail -n 1 "$dir/box$((port + 1)).out" >>"$dir/verdicts"
+    done
+    for port in 0 1 2 3; do
+        kill -TERM "${relays[$port]}"
+        reap "${relays[$port]}" || true
+    done
+    for pid in "${copiers[@]}"; do
+        reap "$pid" || true
+    done
+    echo "$program_rc $box_rcs" >"$dir/codes"
+    if ((program_rc != 0)); then
+        cat "$dir/program.err" >&2
+    fi
+}
+
 for baud in "${rates[@]}"; do
     run_one "$baud"
 done
 run_bare
+run_four
 
 # The figures, from the program's JSON line, the box's verdict and the relay's trace.
 python3 - "$tmp" "$image_bytes" "${rates[@]}" <<'PY'
@@ -311,5 +363,31 @@ match = re.search(r"first byte ([\d.]+) ms after its request", bare_verdict)
 if bare_ok and match:
     print("  reaction to a request, median          %8.3f ms  (the box's wait: request written "
           "to first byte read)" % float(match.group(1)))
+
+# Four ports at once.
+four = f"{folder}/four"
+codes = open(f"{four}/codes").read().split()
+verdicts = [v.strip() for v in open(f"{four}/verdicts").read().splitlines()]
+try:
+    program = json.loads(open(f"{four}/program.json").read().strip().splitlines()[-1])
+except (ValueError, IndexError):
+    program = {"ended": False}
+four_ok = program.get("ended") and all(c == "0" for c in codes) and len(verdicts) == 4 \
+    and all(v.startswith("PASS") for v in verdicts)
+failed |= not four_ok
+print()
+print("four ports at once, 115200 baud, each over its own emulated line to its own box:")
+for port, box_verdict in enumerate(verdicts, 1):
+    print(f"  COM{port} box: {box_verdict}")
+if not four_ok:
+    print("  the downloads did not all complete; program said: %s" % json.dumps(program))
+else:
+    for port in program["ports"]:
+        util = 100 * port["image_bytes"] / port["elapsed_s"] / (115200 / 10)
+        print("  COM%d line utilisation                   %8.2f %%   goal >= 98.5 %%  %s" % (
+            port["port"], util, verdict(util, 98.5, False)))
+    print("  whole run (first announcement to last end) %6.2f s" % program["elapsed_s"])
+    print("  program CPU, share of one core          %8.2f %%   goal <= 6 %%  %s" % (
+        program["cpu_percent"], verdict(program["cpu_percent"], 6.0, True)))
 sys.exit(1 if failed else 0)
 PY

@@ -171,6 +171,44 @@ TEST_F(SessionWindowTest, WhileArmedOnlyUploadIsOfferedAmongTheDownloads)
     sessions[2].downloadArmed = 0;
 }
 
+// A transfer greys the update commands of its own window only: the other ports may start
+// theirs at the same time.
+TEST_F(SessionWindowTest, AnotherPortsTransferLeavesThisWindowsCommandsAlone)
+{
+    start();
+    SessionWindow* receiving = openPort(1);
+    SessionWindow* flashing = openPort(2);
+    SessionWindow* idle = openPort(3);
+    sessions[1].transfer.mode = TransferMode::receive;
+    sessions[1].transfer.conversationStep = int32_t(ReceiveStep::data);
+    sessions[2].transferActive = 1;
+    const QString software = QStringLiteral("Update Software (Safe)    F3");
+    const QString channelData = QStringLiteral("Update Channel Data       F2");
+    for (SessionWindow* busy : {receiving, flashing}) {
+        std::unique_ptr<QMenu> popup(busy->buildPopup(nullptr));
+        EXPECT_FALSE(enabledOf(popup.get()).contains(software)) << busy->portNumber();
+        EXPECT_FALSE(enabledOf(popup.get()).contains(channelData)) << busy->portNumber();
+    }
+    std::unique_ptr<QMenu> popup(idle->buildPopup(nullptr));
+    EXPECT_TRUE(enabledOf(popup.get()).contains(software));
+    EXPECT_TRUE(enabledOf(popup.get()).contains(channelData));
+
+    frame->mdiArea()->setActiveSubWindow(idle);
+    frame->refreshMenuState();
+    EXPECT_TRUE(frame->action(606)->isEnabled());
+    EXPECT_TRUE(frame->action(605)->isEnabled());
+    frame->mdiArea()->setActiveSubWindow(receiving);
+    frame->refreshMenuState();
+    EXPECT_FALSE(frame->action(606)->isEnabled());
+
+    // And the idle window's command goes out on its own port while the others are busy.
+    idle->handleCommand(606, 0);
+    EXPECT_EQ(ports[2].read(12), "\rm:software\r");
+    sessions[1].transfer.mode = TransferMode::idle;
+    sessions[1].transfer.conversationStep = 0;
+    sessions[2].transferActive = 0;
+}
+
 TEST_F(SessionWindowTest, ARightClickShowsThePopupWhereTheButtonWentUp)
 {
     start();
