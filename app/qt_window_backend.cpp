@@ -152,13 +152,9 @@ void QtWindowBackend::invalidate(Window window, const Rect* rect, bool)
 {
     const bool whole = rect == nullptr;
     const QRect area = whole ? QRect() : qtRect(*rect);
-    onGuiThread([window, whole, area] {
-        if (TerminalView* view = TerminalView::fromHandle(window)) {
-            if (whole)
-                view->viewport()->update();
-            else
-                view->viewport()->update(area);
-        }
+    onGuiThread([window, area, whole] {
+        if (TerminalView* view = TerminalView::fromHandle(window))
+            view->markDirty(area, whole);
     });
 }
 

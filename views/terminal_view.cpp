@@ -199,22 +199,44 @@ void TerminalView::focusOutEvent(QFocusEvent* event)
 
 // --- painting ---------------------------------------------------------------------------
 
+void TerminalView::markDirty(const QRect& area, bool whole)
+{
+    if (whole)
+        dirtyAll_ = true;
+    else if (!dirtyAll_)
+        dirty_ += area;
+    // Text that arrives without a repaint request (an echo, a mark) still shows.
+    updateNow();
+}
+
 void TerminalView::updateNow()
 {
     // The caret's move joins the same paint as the cells the block changed.
     if (const Session* s = sessionOf(handle()); s && s->transferActive == 0)
         placeCaret();
-    // One flush per burst: blocks that queued up behind this one share its paint, so a busy
-    // GUI thread paints less often instead of falling behind.
+    // One flush per burst and at most one per display frame: blocks that come meanwhile share
+    // its paint, so a busy line costs a frame's paint, not one paint per 128 bytes.
     if (flushPosted_)
         return;
     flushPosted_ = true;
-    QMetaObject::invokeMethod(this, &TerminalView::flushUpdates, Qt::QueuedConnection);
+    constexpr qint64 kFrameMs = 16;
+    const qint64 since = lastFlush_.isValid() ? lastFlush_.elapsed() : kFrameMs;
+    if (since >= kFrameMs)
+        QMetaObject::invokeMethod(this, &TerminalView::flushUpdates, Qt::QueuedConnection);
+    else
+        QTimer::singleShot(int(kFrameMs - since), this, &TerminalView::flushUpdates);
 }
 
 void TerminalView::flushUpdates()
 {
     flushPosted_ = false;
+    lastFlush_.start();
+    if (dirtyAll_)
+        viewport()->update();
+    else if (!dirty_.isEmpty())
+        viewport()->update(dirty_);
+    dirty_ = QRegion();
+    dirtyAll_ = false;
     // Paints the pending update region now, if there is one; nothing otherwise.
     QCoreApplication::sendPostedEvents(window(), QEvent::UpdateRequest);
 }

@@ -10,6 +10,8 @@
 
 #include <QAbstractScrollArea>
 #include <QColor>
+#include <QElapsedTimer>
+#include <QRegion>
 #include <QTimer>
 
 #include <cstdint>
@@ -34,8 +36,15 @@ public:
     void createScreenCaret();
     void placeCaret();
     void destroyScreenCaret();
-    // Repaints what is out of date now (the receive thread's "repaint at once", queued).
+    // Cells that changed, in viewport pixels (`whole`: the whole view); repainted as updateNow
+    // says.
+    void markDirty(const QRect& area, bool whole);
+    // Repaints what is out of date (the receive thread's "repaint at once", queued): at once
+    // when the last such paint is a display frame ago, else when that frame is over, so a
+    // fast console stream is painted at most once a frame instead of once a block.
     void updateNow();
+    // True while a repaint asked for by updateNow has not happened yet.
+    bool repaintPending() const { return flushPosted_; }
 
     // Pixels outside the 80 x 35 grid.
     static QColor outsideGridColor() { return QColor(0x40, 0x80, 0xC0); }
@@ -82,6 +91,9 @@ private:
     QTimer caretBlink_;
     int syncingBars_ = 0;
     bool flushPosted_ = false;
+    QElapsedTimer lastFlush_;
+    QRegion dirty_;
+    bool dirtyAll_ = false;
     quint64 paints_ = 0;
     CellSpan lastCells_;
 };

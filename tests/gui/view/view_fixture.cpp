@@ -5,6 +5,7 @@
 #include "link/screen_output.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QScrollBar>
 
@@ -27,9 +28,9 @@ void QueuedViewBackend::invalidate(Window window, const Rect* rect, bool)
     const bool whole = rect == nullptr;
     const QRect area = whole ? QRect() : QRect(QPoint(rect->left, rect->top),
                                               QPoint(rect->right - 1, rect->bottom - 1));
-    queue([window, whole, area] {
+    queue([window, area, whole] {
         if (TerminalView* view = TerminalView::fromHandle(window))
-            whole ? view->viewport()->update() : view->viewport()->update(area);
+            view->markDirty(area, whole);
     });
 }
 
@@ -125,6 +126,10 @@ void ViewTest::settle()
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
+    QElapsedTimer waited;
+    waited.start();
+    while (view && view->repaintPending() && waited.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
 }
 
 bool ViewTest::hasInk(const QImage& image, const QRect& rect, QColor background)

@@ -52,8 +52,9 @@ protected:
     void writeFromWorker(std::string_view bytes);
     // Puts bytes straight into the screen buffer, without telling the view.
     void poke(int row, int column, std::string_view bytes);
-    // Runs the GUI thread's queued work until none is left.
-    static void settle();
+    // Runs the GUI thread's queued work until none is left, a repaint that waits for the next
+    // display frame included.
+    void settle();
     // The view's client area as painted now.
     QImage grab() { return view->viewport()->grab().toImage(); }
     // Whether any pixel of `rect` in `image` differs from `background`.

@@ -3,8 +3,11 @@
 #include "views/korean_code_page.h"
 #include "link/screen_output.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPalette>
 
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -133,6 +136,38 @@ TEST_F(ViewPaint, RepaintsCoalesceToAtMostOnePerBlockAndFewerWhenBlocksQueueUp)
     const quint64 paints = view->paintCount() - before;
     EXPECT_GE(paints, 1u);
     EXPECT_LT(paints, 20u);
+}
+
+// A line faster than the display: the blocks share paints, at most one per display frame, and
+// the last block still shows.
+TEST_F(ViewPaint, AFastStreamIsPaintedAtMostOnceAFrame)
+{
+    sizeView(80 * cellWidth(), 35 * cellHeight());
+    view->show();
+    settle();
+    const Window window = view->handle();
+    const quint64 before = view->paintCount();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    std::atomic<bool> done{false};
+    std::thread line([&] {
+        for (int i = 0; i < 60; ++i) {
+            screenWrite(window, std::string(40, char('a' + i % 26)) + "\r\n");
+            windows().updateNow(window);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));   // the line's pace
+        }
+        screenWrite(window, "last block");
+        windows().updateNow(window);
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    line.join();
+    settle();
+    const quint64 paints = view->paintCount() - before;
+    EXPECT_LE(paints, quint64(elapsed.elapsed() / 16 + 2));
+    EXPECT_GE(paints, 1u);
+    EXPECT_NE(grab().copy(cellRect(34, 0)), grab().copy(cellRect(34, 20)));   // "last block"
 }
 
 TEST_F(ViewPaint, UnderCodePage949AValidPairDrawsOneGlyphOverTwoCells)
