@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The performance report: runs the benchmarks one after another on a Release build and writes
 # docs/performance.md, a table of each figure beside its goal, with the machine, the date, the
-# command and the load average during each measurement. About 3 minutes on two cores, after
+# command and the load average during each measurement. About 5 minutes on two cores, after
 # the build.
 #
 #   1. screen writer and download line recogniser throughput (bench_screen)
-#   2. a 1 MiB image download over the emulated RS-232 line at 115200 and 921600 baud
+#   2. a 1 MiB image download over the emulated RS-232 line at 115200 and 921600 baud, and four
+#      at once at 115200, each port on its own line to its own box
 #      (bench/run_download_bench.sh: line utilisation, reaction to a request, CPU)
 #   3. a 921600-baud console stream into the terminal view, offscreen (view_stream)
 #   4. start-up time of build/kestrel to the frame's first paint on a virtual display (Xvfb),
@@ -388,6 +389,15 @@ for baud, util_goal, cpu_goal in ((115200, 98.5, 2.0), (921600, 94.0, None)):
 row("Reaction to a sector request, bare pseudo-terminal pair (no relay), median",
     fmt(bare_react, 3, "ms"), "—", None, "download")
 
+four_text = download[download.find("four ports at once"):] if "four ports at once" in download else ""
+for port in (1, 2, 3, 4):
+    util = number(rf"COM{port} line utilisation\s+([\d.]+)", four_text)
+    row(f"Four downloads at once at 115200 baud: COM{port} line utilisation (1 MiB each)",
+        fmt(util, 2, "%"), "≥ 98.5 %", at_least(util, 98.5), "download")
+four_cpu = number(r"share of one core\s+([\d.]+)", four_text)
+row("… program CPU for all four", fmt(four_cpu, 2, "% of one core"), "≤ 6 %",
+    at_most(four_cpu, 6.0), "download")
+
 # 3. view_stream.
 view = read("view.txt")
 offered = number(r"\(([\d.]+) bytes/s offered\)", view)
@@ -402,11 +412,12 @@ row("921600-baud console stream into the view: bytes taken in", fmt(taken, 0, "b
     None if taken is None or offered is None else taken >= 0.99 * offered, "view")
 row("… paints", None if paints is None else
     f"{paints:,.1f} paints/s ({blocks_per_paint:.2f} blocks per paint)",
-    "≤ 1 per 128-byte block", at_least(blocks_per_paint, 1.0), "view")
+    "≤ 1 per 128-byte block and per 16 ms frame",
+    None if paints is None else blocks_per_paint >= 1.0 and paints <= 1000 / 16 + 1, "view")
 row("… worst wait in the GUI thread's queue", None if lag is None else
     f"{lag:.1f} ms (queue drained {drain:.1f} ms after the stream)",
     "no growing backlog", None if drain is None else drain < 100, "view")
-row("… process CPU", fmt(view_cpu, 0, "% of one core"), "—", None, "view")
+row("… process CPU", fmt(view_cpu, 0, "% of one core"), "≤ 8 %", at_most(view_cpu, 8), "view")
 
 # 4. Start-up.
 runs = []
@@ -462,7 +473,7 @@ missed = [r[0] for r in rows if r[3].startswith("**no")]
 lines = [
     "# Performance report",
     "",
-    f"Command: `{command_line}` (about 3 minutes after the build).",
+    f"Command: `{command_line}` (about 5 minutes after the build).",
     "",
     f"- Date: {now:%Y-%m-%d %H:%M %Z}",
     f"- Machine: nproc {CORES}, {cpu_model()}; {os.uname().sysname} {os.uname().release}; "
@@ -500,10 +511,15 @@ lines += [
     "CPU), so reaction and CPU read high by that much. The bare-pair reaction is the same "
     "download over two pseudo-terminals joined directly, timed by the box from writing each "
     "request to reading the first byte of its answer (the first request, answered only after "
-    "the image is chosen, left out).",
+    "the image is chosen, left out). The four-port run starts four such lines, relays and "
+    "boxes, and one program that answers all four announcements and runs the four senders at "
+    "once; its own shim (`bench/slink_ports_shim.c`) sends each port's queue look to that "
+    "port's relay. The CPU is the whole program's from the first announcement to the last "
+    "sender's end.",
     "- **View stream**: `view_stream 5 921600`, offscreen: a thread writes 128-byte blocks at "
     "the line's pace through the screen writer and the window backend while the GUI thread "
-    "paints; the wait is that of a probe posted to the GUI thread every 50 ms.",
+    "paints (changed cells are gathered and painted at most once per 16 ms display frame); "
+    "the wait is that of a probe posted to the GUI thread every 50 ms.",
     "- **Start-up**: `build/kestrel` on Xvfb (1280x1024x24, no window manager) with a new, "
     "empty settings folder each run, timed by `bench/first_paint.cpp` from just before the "
     "exec to the first drawing inside the frame window, seen through the display's DAMAGE "
