@@ -148,22 +148,67 @@ QWidget* QtWindowBackend::ownerWidget(Window owner) const
     return frame_.data();
 }
 
+void QtWindowBackend::queueViewWork(Window window, const std::function<void(ViewWork&)>& add)
+{
+    bool first;
+    {
+        std::lock_guard lock(viewWorkMutex_);
+        const auto [entry, inserted] = viewWork_.try_emplace(window);
+        add(entry->second);
+        first = inserted;
+    }
+    if (first)
+        QMetaObject::invokeMethod(this, [this, window] { carryOutViewWork(window); },
+                                  Qt::QueuedConnection);
+}
+
+void QtWindowBackend::carryOutViewWork(Window window)
+{
+    ViewWork work;
+    {
+        std::lock_guard lock(viewWorkMutex_);
+        const auto entry = viewWork_.find(window);
+        if (entry == viewWork_.end())
+            return;
+        work = std::move(entry->second);
+        viewWork_.erase(entry);
+    }
+    TerminalView* view = TerminalView::fromHandle(window);
+    if (!view)
+        return;
+    if (work.whole || !work.dirty.isEmpty())
+        view->markDirty(work.dirty.boundingRect(), work.whole);
+    if (work.caret)
+        view->placeCaret();
+    if (work.update)
+        view->updateNow();
+}
+
 void QtWindowBackend::invalidate(Window window, const Rect* rect, bool)
 {
     const bool whole = rect == nullptr;
     const QRect area = whole ? QRect() : qtRect(*rect);
-    onGuiThread([window, area, whole] {
+    if (onGuiThreadNow()) {
         if (TerminalView* view = TerminalView::fromHandle(window))
             view->markDirty(area, whole);
+        return;
+    }
+    queueViewWork(window, [&](ViewWork& work) {
+        if (whole)
+            work.whole = true;
+        else
+            work.dirty += area;
     });
 }
 
 void QtWindowBackend::updateNow(Window window)
 {
-    onGuiThread([window] {
+    if (onGuiThreadNow()) {
         if (TerminalView* view = TerminalView::fromHandle(window))
             view->updateNow();
-    });
+        return;
+    }
+    queueViewWork(window, [](ViewWork& work) { work.update = true; });
 }
 
 void QtWindowBackend::beep()
@@ -181,10 +226,12 @@ void QtWindowBackend::createCaret(Window window)
 
 void QtWindowBackend::placeCaret(Window window)
 {
-    onGuiThread([window] {
+    if (onGuiThreadNow()) {
         if (TerminalView* view = TerminalView::fromHandle(window))
             view->placeCaret();
-    });
+        return;
+    }
+    queueViewWork(window, [](ViewWork& work) { work.caret = true; });
 }
 
 void QtWindowBackend::destroyCaret(Window window)

@@ -7,8 +7,11 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRegion>
 
 #include <functional>
+#include <map>
+#include <mutex>
 
 class FrameWindow;
 class SessionWindow;
@@ -44,12 +47,26 @@ public:
     void setWindowBusy(Window, bool busy) override;
 
 private:
+    // What a worker asked of one view since the GUI thread last looked: carried out together.
+    struct ViewWork {
+        QRegion dirty;
+        bool whole = false;
+        bool caret = false;
+        bool update = false;
+    };
+
     // Runs `work` on the GUI thread: now when called there, else queued.
     void onGuiThread(std::function<void()> work);
+    // A worker's request for a view: gathered with the others not yet carried out, so a busy
+    // receive thread wakes the GUI thread once per block, not once per call.
+    void queueViewWork(Window window, const std::function<void(ViewWork&)>& add);
+    void carryOutViewWork(Window window);
     QWidget* ownerWidget(Window owner) const;
 
     QPointer<FrameWindow> frame_;
     int busyCursorDepth_ = 0;
+    std::mutex viewWorkMutex_;
+    std::map<Window, ViewWork> viewWork_;
 };
 
 // Carries out a message box on the GUI thread, modal to `owner` (or parentless and

@@ -39,10 +39,13 @@ struct Cursor {
     void visible(uint8_t ch)
     {
         screen[row * kScreenColumns + column] = ch;
-        damage.firstRow = std::min(damage.firstRow, row);
-        damage.lastRow = std::max(damage.lastRow, row);
-        damage.firstColumn = std::min(damage.firstColumn, column);
-        damage.lastColumn = std::max(damage.lastColumn, column);
+        // After a scroll the whole screen is out of date anyway.
+        if (!damage.scrolled) {
+            damage.firstRow = std::min(damage.firstRow, row);
+            damage.lastRow = std::max(damage.lastRow, row);
+            damage.firstColumn = std::min(damage.firstColumn, column);
+            damage.lastColumn = std::max(damage.lastColumn, column);
+        }
         if (column < kLastColumn) {
             ++column;
         } else if (modes.autoWrap) {

@@ -12,6 +12,9 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <stdexcept>
 #include <utility>
 
@@ -182,6 +185,18 @@ std::string PcPort::readUntilClosed(Clock::time_point deadline) {
     while (receive(deadline)) {
     }
     return std::exchange(pending_, {});
+}
+
+std::string offeredBlock(std::size_t size, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = char(std::uint8_t(random()));
+    return bytes;
+}
+
+std::string fileContent(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), {});
 }
 
 Bytes patternImage(std::size_t size) {

@@ -90,6 +90,12 @@ Bytes sectorOnWire(const Bytes& image, unsigned sector);
 // nothing.
 Bytes senderAnswer(const Bytes& image, unsigned sector);
 
+// What the box offers with --size N --seed S as its block k: the low bytes of std::mt19937
+// seeded with S + k.
+std::string offeredBlock(std::size_t size, std::uint32_t seed);
+// The whole content of a file ("" when it cannot be read).
+std::string fileContent(const std::string& path);
+
 // A temporary file holding `bytes`, removed again at destruction.
 class TempFile {
 public:

@@ -19,17 +19,13 @@ using namespace std::chrono_literals;
 using boxsim_test::BoxsimProcess;
 using boxsim_test::Bytes;
 using boxsim_test::TempFile;
+using boxsim_test::fileContent;
+using boxsim_test::offeredBlock;
 
 namespace {
 
 const std::string kOffer = "\x1b\xda\xaah:down_data";
 const std::string kRequest = "\x1b\xda\xdds:send id";
-
-std::string fileContent(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), {});
-}
 
 std::string asText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -39,16 +35,6 @@ Bytes invertedImage(size_t size)
     Bytes bytes = boxsim_test::patternImage(size);
     for (uint8_t& b : bytes)
         b = uint8_t(~b);
-    return bytes;
-}
-
-// What the box offers with --size N --seed S as its first block.
-std::string randomBlock(size_t size, uint32_t seed)
-{
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes)
-        c = char(uint8_t(random()));
     return bytes;
 }
 
@@ -178,7 +164,7 @@ TEST_F(ConcurrentLinkTest, AFlashGoesOnWhileAnotherPortExchangesABlock)
         EXPECT_TRUE(downloadOver(1));
         EXPECT_EQ(sessions[1].progressPercent.load(), 100);
         if (c.boxOffers) {
-            EXPECT_TRUE(fileContent(saved) == randomBlock(30000, 3));
+            EXPECT_TRUE(fileContent(saved) == offeredBlock(30000, 3));
         }
         EXPECT_EQ(sessions[2].transfer.mode.load(), TransferMode::idle);
         EXPECT_EQ(sessions[2].fileHandle.load(), -1);
@@ -275,7 +261,7 @@ TEST_F(ConcurrentLinkTest, FourBoxesFlashAtOnceWithABlockOnOne)
     }, 30s));
 
     // COM4's box offers 300 bytes and takes the PC through the conversation.
-    const std::string block = randomBlock(300, 9);
+    const std::string block = offeredBlock(300, 9);
     uint32_t sum = 0;
     for (const char ch : block)
         sum += uint8_t(ch);

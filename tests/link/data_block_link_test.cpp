@@ -29,6 +29,8 @@ using namespace std::chrono_literals;
 using boxsim_test::Bytes;
 using boxsim_test::BoxsimProcess;
 using boxsim_test::TempFile;
+using boxsim_test::fileContent;
+using boxsim_test::offeredBlock;
 
 namespace {
 
@@ -37,29 +39,12 @@ const std::string kRequest = "\x1b\xda\xdds:send id";
 // What the technician types at the box's console to make it offer a block.
 const std::string kSendCommand = "send\r";
 
-// What the box offers with --size N --seed S as its block k: the low bytes of std::mt19937
-// seeded with S + k.
-std::string randomBlock(size_t size, uint32_t seed)
-{
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes)
-        c = char(uint8_t(random()));
-    return bytes;
-}
-
 uint32_t sumOf(const std::string& bytes)
 {
     uint32_t sum = 0;
     for (const char c : bytes)
         sum += uint8_t(c);
     return sum;
-}
-
-std::string fileContent(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), {});
 }
 
 size_t openDescriptors()
@@ -258,7 +243,7 @@ TEST_F(DataBlockLinkTest, BlocksFromTheBoxAreSavedWhole)
             SCOPED_TRACE(block);
             const std::string path = folder + "/block" + std::to_string(block) + ".dat";
             receiveAndSave(window, c.size, path);
-            const std::string sent = randomBlock(c.size, 11 + block);
+            const std::string sent = offeredBlock(c.size, 11 + block);
             EXPECT_TRUE(fileContent(path) == sent) << "the saved file differs from the block";
             char question[160];
             std::snprintf(question, sizeof question,
@@ -406,7 +391,7 @@ TEST_F(DataBlockLinkTest, OtherPortKeepsItsScreenDuringAConversation)
     handleNotice(command::dataBlockReceived, 20000);
     EXPECT_GT(screenUpdatesOf(second), updatesBefore);
     EXPECT_FALSE(conversationHoldsScreen(sessions[2]));
-    EXPECT_TRUE(fileContent(path) == randomBlock(20000, 5));
+    EXPECT_TRUE(fileContent(path) == offeredBlock(20000, 5));
 
     const auto outcome = blockBox.finish();
     EXPECT_EQ(outcome.exitCode, 0) << outcome.verdict;
