@@ -97,6 +97,7 @@ struct Session {
     // Per session, so one port's download or close never disturbs another's.
     SaturatingSemaphore sectorSemaphore{true};
     std::atomic<int32_t> senderRun{0};         // 0: the port closes, every sender ends
+    std::atomic<int32_t> receiveRun{0};        // 0: the port closes, the receive thread ends
     // Each start line begins a new download; its stop line (or a newer start) ends it. A
     // sector sender serves exactly one download, so a stop and the next start in one burst
     // still end the old sender before the new one is asked for.
@@ -119,7 +120,6 @@ struct Session {
     bool modeSending = false;
     bool modeCancelled = false;
     std::vector<QueuedSend> sendsAfterMode;
-    std::atomic<int32_t> receiveRun{0};
     std::mutex screenMutex;
     std::mutex ioMutex;
 
@@ -144,8 +144,8 @@ struct Session {
 
 extern Session sessions[kSessionSlots];
 
-// The session last looked up on this thread (0 = none). Worker threads hold the session
-// they were started for.
+// The session last looked up by window on this thread (0 = none). Everything else is given
+// the session it works on.
 extern thread_local int32_t currentSlot;
 
 // Program-wide values that the settings file keeps.
