@@ -291,13 +291,20 @@ std::string QtWindowBackend::askFileName(Window owner, const FileRequest& reques
     QFileDialog dialog(ownerWidget(owner), fromUtf8(request.title));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(request.forSaving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (request.forSaving) {
+        // New names are taken; an existing file only after the overwrite question.
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(request.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    }
     QStringList filters;
     for (const FileFilter& filter : request.filters)
         filters << fileDialogFilter(filter);
     dialog.setNameFilters(filters);
+    if (request.selectedFilter < size_t(filters.size()))
+        dialog.selectNameFilter(filters[qsizetype(request.selectedFilter)]);
     if (!request.initialFolder.empty())
         dialog.setDirectory(QFile::decodeName(request.initialFolder.c_str()));
     if (!request.proposedPath.empty())

@@ -1,13 +1,18 @@
 #include "link/completion_notices.h"
 
+#include "download/image_file.h"
 #include "link/block_dispatch.h"
 #include "link/commands.h"
 #include "link/file_selection.h"
 #include "platform/files.h"
+#include "platform/settings_location.h"
 #include "resources/strings.h"
 #include "session/session.h"
 
 #include <cstdio>
+#include <ctime>
+
+std::string lastBlockFolder;
 
 namespace {
 
@@ -65,14 +70,31 @@ void handleDataBlockNotice(Window frame, Window sessionWindow, int command, intp
         transmitNotice(frame, *s, param);
 }
 
+std::string freshBlockName(std::time_t now)
+{
+    std::tm local{};
+    localtime_r(&now, &local);
+    char name[48];
+    std::snprintf(name, sizeof name, "block-%04d%02d%02d-%02d%02d%02d.bin", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return name;
+}
+
 bool saveReceivedData(Window owner, Session& s)
 {
-    std::string path = s.filePath;
+    // A save dialog of its own: a new name in the last block's folder, never the session's
+    // image, which a hasty Enter would otherwise replace with the block.
+    FileRequest request;
+    request.title = localized("Select file to save data", "업로드할 파일 ");
+    request.filters = {{"All files (*)", "*"}};
+    request.initialFolder = lastBlockFolder.empty() ? homeFolder() : lastBlockFolder;
+    request.proposedPath = freshBlockName(std::time(nullptr));
+    request.forSaving = true;
     for (;;) {
-        if (!askFileName({}, owner, path,
-                         localized("Select file to save data", "업로드할 파일 "), false))
+        const std::string path = windows().askFileName(owner, request);
+        if (path.empty())
             return false;
-        s.filePath = path;
+        lastBlockFolder = folderOf(path);
         const ReceiveRole& block = s.transfer.receiver;
         if (writeWholeFile(path, block.block(), block.receivedCount()))
             return true;
@@ -80,5 +102,7 @@ bool saveReceivedData(Window owner, Session& s)
                              localized("Failed to save the file.", "파일을 저장하지 못했습니다."),
                              localized("Kestrel Tester", "케스트럴 시험기"), MessageIcon::Warning,
                              MessageButtons::Ok);
+        request.initialFolder = lastBlockFolder;
+        request.proposedPath = path;
     }
 }

@@ -13,18 +13,21 @@
 #include "session/session.h"
 
 std::string lastImageFolder;
+std::string lastDataFolder;
 
 namespace {
 
 constexpr char kInvalidSizeText[] = "Size of the file is invalid !";
 constexpr char kInvalidSizeCaption[] = "Please AC PLUG OFF and ON to continue";
 
+// The image and data dialogs' types, in this order.
 std::vector<FileFilter> transferFilters()
 {
     return {{"Software(*.img)", "*.img;*.bin"},
             {"Data(*.dat)", "*.ird;*.tp;*.dat"},
             {"All Files(*.*)", "*.*"}};
 }
+constexpr size_t kDataFilter = 1;
 
 void showInvalidSize(Window window)
 {
@@ -76,11 +79,12 @@ void takePendingImage(Session& s)
 } // namespace
 
 bool askFileName(const std::string& startFolder, Window owner, std::string& path,
-                 const char* title, bool mustExist)
+                 const char* title, bool mustExist, size_t selectedFilter)
 {
     FileRequest request;
     request.title = title;
     request.filters = transferFilters();
+    request.selectedFilter = selectedFilter;
     request.initialFolder = startFolder;
     request.proposedPath = path;
     request.mustExist = mustExist;
@@ -153,11 +157,17 @@ void chooseDataFile(Window window)
     if (!found)
         return;
     Session& s = *found;
-    if (!askFileName({}, window, s.filePath,
-                     localized("Select data file to send", "전송할 데이터 파일을 선택하세요"),
-                     false))
+    // The session's last data file, never its image: a firmware image streamed as channel
+    // data would be taken by the box as its channel list.
+    std::string path = s.dataFilePath;
+    const std::string folder = path.empty() ? lastDataFolder : folderOf(path);
+    if (!askFileName(folder, window, path,
+                     localized("Select data file to send", "전송할 데이터 파일을 선택하세요"), true,
+                     kDataFilter))
         return;
-    const OpenedFile file = openTransferFile(s.filePath);
+    s.dataFilePath = path;
+    lastDataFolder = folderOf(path);
+    const OpenedFile file = openTransferFile(path);
     if (file.fd < 0)
         return;
     closeFile(s.fileHandle.exchange(file.fd));
@@ -195,7 +205,7 @@ int startStreamDownload(Window window)
         showInvalidSize(window);
         return 1;
     }
-    s.statusText = transferStatusText(s.filePath, file.lastWrite, file.size);
+    s.statusText = transferStatusText(s.dataFilePath, file.lastWrite, file.size);
     s.statusTextLength = int32_t(s.statusText.size());
     s.startTick = tickCount();
     s.sectorsSent = 0;

@@ -54,12 +54,16 @@ std::string settingsFilePath()
     if (!configHome.empty() && configHome.front() == '/')
         return inFolder(configHome, kSettingsFileName);
 
-    std::string home = environmentValue("HOME");
-    if (home.empty())
-        home = homeFromUserDatabase();
+    const std::string home = homeFolder();
     if (home.empty())
         return {};
     return inFolder(inFolder(home, ".config"), kSettingsFileName);
+}
+
+std::string homeFolder()
+{
+    const std::string home = environmentValue("HOME");
+    return home.empty() ? homeFromUserDatabase() : home;
 }
 
 std::string serialDevicePath(int portNumber, const std::string& settingsFile)

@@ -9,6 +9,9 @@
 // saving fails, rather than scattering a file into the current folder).
 std::string settingsFilePath();
 
+// The account's home folder: $HOME, else the user database's; empty when there is none.
+std::string homeFolder();
+
 // The device path of COM `portNumber`: key "Com<n>" of section "Ports" in the settings file
 // (for example Com1=/dev/ttyUSB0). A missing, empty or blank value means /dev/ttyS<n-1>.
 // Empty for a port number below 1.

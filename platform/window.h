@@ -33,10 +33,12 @@ struct FileFilter {
 // What a file dialog is asked for; the answer is the chosen path, or empty when cancelled.
 struct FileRequest {
     std::string title;
-    std::vector<FileFilter> filters;     // the first one is selected
+    std::vector<FileFilter> filters;
+    size_t selectedFilter = 0;           // the one shown at first
     std::string initialFolder;           // empty: the dialog's own choice
     std::string proposedPath;            // offered as the file name
     bool mustExist = false;              // the chosen file must exist
+    // A save dialog: new names are taken, an existing file only after the overwrite question.
     bool forSaving = false;
 };
 

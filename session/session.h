@@ -82,7 +82,8 @@ struct Session {
     std::atomic<uint32_t> senderThreadIdB{0};
     std::atomic<int32_t> progressPercent{0};
     std::atomic<uint32_t> startTick{0};
-    std::string filePath;
+    std::string filePath;                      // the image of the session's downloads
+    std::string dataFilePath;                  // its last data file (GUI thread only)
     std::string statusText;
     std::atomic<int> fileHandle{-1};
     std::atomic<uint32_t> fileSize{0};

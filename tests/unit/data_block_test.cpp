@@ -2,11 +2,13 @@
 #include "link/block_dispatch.h"
 #include "link/commands.h"
 #include "link/completion_notices.h"
+#include "platform/settings_location.h"
 #include "platform/tick.h"
 #include "session_fixture.h"
 
 #include <fcntl.h>
 #include <fstream>
+#include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -390,6 +392,8 @@ protected:
 
 TEST_F(SaveBlockTest, QuestionTextAndSavingOnYes)
 {
+    lastBlockFolder.clear();
+    session().filePath = "/images/firmware.img";
     view.answers.push_back(MessageAnswer::Yes);
     view.fileNames.push_back(folder + "/block.dat");
     handleDataBlockNotice(frame, window, command::dataBlockReceived, 4096);
@@ -398,7 +402,19 @@ TEST_F(SaveBlockTest, QuestionTextAndSavingOnYes)
     EXPECT_EQ(boxes[0].text, "4096 bytes received\n\nChecksum is FF000\n\n\nDo you want to save as a "
                              "file ?");
     EXPECT_EQ(boxes[0].caption, "Data Receiving Done");
-    EXPECT_EQ(view.fileRequests.at(0).title, "Select file to save data");
+    // A save dialog with a fresh name, in the home folder the first time, never the image.
+    const FileRequest& request = view.fileRequests.at(0);
+    EXPECT_EQ(request.title, "Select file to save data");
+    EXPECT_TRUE(request.forSaving);
+    EXPECT_TRUE(std::regex_match(request.proposedPath,
+                                 std::regex(R"(block-\d{8}-\d{6}\.bin)")))
+        << request.proposedPath;
+    EXPECT_EQ(request.initialFolder, homeFolder());
+    ASSERT_EQ(request.filters.size(), 1u);
+    EXPECT_EQ(request.filters[0].shown, "All files (*)");
+    EXPECT_EQ(request.filters[0].patterns, "*");
+    EXPECT_EQ(session().filePath, "/images/firmware.img");
+    EXPECT_EQ(lastBlockFolder, folder);
     std::ifstream saved(folder + "/block.dat", std::ios::binary);
     const std::string content((std::istreambuf_iterator<char>(saved)), {});
     EXPECT_EQ(content, std::string(4096, '\xff'));
@@ -414,6 +430,19 @@ TEST_F(SaveBlockTest, NoOrCancelLeavesNoFile)
     handleDataBlockNotice(frame, window, command::dataBlockReceived, 4096);
     EXPECT_EQ(view.count(WindowCall::AskFileName), 1u);
     EXPECT_FALSE(exists(folder + "/block.dat"));
+}
+
+TEST(BlockNames, AreTheLocalTimeOfTheSave)
+{
+    std::tm when{};
+    when.tm_year = 2026 - 1900;
+    when.tm_mon = 11;
+    when.tm_mday = 2;
+    when.tm_hour = 9;
+    when.tm_min = 5;
+    when.tm_sec = 7;
+    when.tm_isdst = -1;
+    EXPECT_EQ(freshBlockName(std::mktime(&when)), "block-20261202-090507.bin");
 }
 
 TEST_F(SaveBlockTest, FailedSaveIsReportedAndOfferedAgain)

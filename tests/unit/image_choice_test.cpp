@@ -112,6 +112,43 @@ TEST_F(ImageChoiceTest, DialogOffersTheLastPathInTheLastFolder)
     EXPECT_EQ(r.filters[2].shown, "All Files(*.*)");
 }
 
+// "Update Channel Data" proposes the session's last data file, never its image: Enter on a
+// proposed firmware image would stream it to the box as channel data.
+TEST_F(ImageChoiceTest, TheDataFileDialogProposesTheLastDataFileNeverTheImage)
+{
+    ScratchFile image(16384);
+    ScratchFile data(40000, "channels.dat");
+    session().filePath = image.path();
+    session().dataFilePath.clear();
+    lastImageFolder = image.folder();
+    lastDataFolder.clear();
+
+    view.fileNames.push_back("");
+    chooseDataFile(window);
+    view.fileNames.push_back(data.path());
+    chooseDataFile(window);
+    view.fileNames.push_back("");
+    chooseDataFile(window);
+    ASSERT_EQ(view.fileRequests.size(), 3u);
+    const FileRequest& first = view.fileRequests[0];
+    EXPECT_EQ(first.title, "Select data file to send");
+    EXPECT_EQ(first.proposedPath, "");             // no data file yet: nothing proposed
+    EXPECT_EQ(first.initialFolder, "");
+    EXPECT_EQ(first.filters.at(first.selectedFilter).shown, "Data(*.dat)");
+    EXPECT_TRUE(first.mustExist);
+    EXPECT_EQ(view.fileRequests[2].proposedPath, data.path());
+    EXPECT_EQ(view.fileRequests[2].initialFolder, data.folder());
+    EXPECT_EQ(session().dataFilePath, data.path());
+    EXPECT_EQ(session().filePath, image.path());   // the image stays the download's
+    closeFile(session().fileHandle.exchange(-1));
+
+    // And the image dialog still proposes the image.
+    view.fileNames.push_back("");
+    prepareSectorDownload(window);
+    EXPECT_EQ(view.fileRequests.back().proposedPath, image.path());
+    EXPECT_EQ(view.fileRequests.back().selectedFilter, 0u);
+}
+
 // An image that cannot be opened leaves the session armed, so Upload... can be tried again.
 TEST_F(ImageChoiceTest, UnopenableImageKeepsTheSessionArmed)
 {
