@@ -28,6 +28,13 @@ namespace {
 Rect toRect(const QRect& r) { return Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
 QRect toQRect(const Rect& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 
+// A check mark where the item is checked, and no empty box where it is not.
+void markChecked(QAction* action, bool checked)
+{
+    action->setCheckable(checked);
+    action->setChecked(checked);
+}
+
 std::vector<Rect> screenAreas()
 {
     std::vector<Rect> areas;
@@ -77,8 +84,6 @@ void FrameWindow::buildMenus()
             }
             QAction* action = menu->addAction(QString::fromUtf8(item.text));
             action->setData(item.id);
-            if (item.id >= cmd::openCom1 && item.id <= cmd::openCom4)
-                action->setCheckable(true);
             actions_.insert(item.id, action);
             const int id = item.id;
             connect(action, &QAction::triggered, this, [this, id] { handleCommand(id, 0); });
@@ -112,8 +117,7 @@ void FrameWindow::rebuildWindowList()
         SessionWindow* session = open[i];
         QAction* action =
             windowMenu_->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(session->windowTitle()));
-        action->setCheckable(true);
-        action->setChecked(session == current);
+        markChecked(action, session == current);
         QPointer<SessionWindow> target(session);
         connect(action, &QAction::triggered, this, [this, target] {
             if (target)
@@ -126,7 +130,7 @@ void FrameWindow::rebuildWindowList()
 void FrameWindow::refreshMenuState()
 {
     for (int n = 1; n <= 4; ++n)
-        actions_.value(cmd::openCom1 + n - 1)->setChecked(sessionWindowOfPort(n) != nullptr);
+        markChecked(actions_.value(cmd::openCom1 + n - 1), sessionWindowOfPort(n) != nullptr);
     // The active window's own session, never whichever session was looked up last.
     SessionWindow* active = activeSessionWindow();
     const Session* session = active ? sessionOf(active->handle()) : nullptr;

@@ -7,6 +7,9 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 // One dialog unit of the layout: about 1.5 px across and 1.6 px down.
@@ -31,22 +34,40 @@ PortSettingsDialog::PortSettingsDialog(Session* session, QWidget* owner)
       session_(session), portList_(new QComboBox(this)), speedList_(new QComboBox(this))
 {
     setWindowTitle(QStringLiteral("Serial Port Settings"));
-    setFixedSize(dialogUnits(0, 0, 200, 80).size());
     portList_->setObjectName(QStringLiteral("544"));
     speedList_->setObjectName(QStringLiteral("545"));
-    portList_->setGeometry(dialogUnits(55, 20, 55, 12));
-    speedList_->setGeometry(dialogUnits(55, 40, 55, 12));
-    label(QStringLiteral("&Port:"), portList_, dialogUnits(10, 20, 40, 10), this);
-    label(QStringLiteral("&Baud Rate:"), speedList_, dialogUnits(10, 40, 40, 10), this);
+    const QString portText = QStringLiteral("&Port:"), speedText = QStringLiteral("&Baud Rate:");
+
+    // The dialog-unit layout, widened where the font needs it: a label as wide as its text,
+    // the lists and buttons moved right by as much, every control as tall as its text.
+    const QFontMetrics metrics(font());
+    const QRect labelArea = dialogUnits(10, 20, 40, 10);
+    const int textWidth = std::max(metrics.horizontalAdvance(QStringLiteral("Port:")),
+                                   metrics.horizontalAdvance(QStringLiteral("Baud Rate:")));
+    const int widen = std::max(0, textWidth + 4 - labelArea.width());
+    const auto fitted = [&](QRect where, int height) {
+        where.translate(widen, 0);
+        if (height > where.height())
+            where.adjust(0, -(height - where.height()) / 2, 0, (height - where.height() + 1) / 2);
+        return where;
+    };
+    setFixedSize(dialogUnits(0, 0, 200, 80).size() + QSize(widen, 0));
+    portList_->setGeometry(fitted(dialogUnits(55, 20, 55, 12), portList_->sizeHint().height()));
+    speedList_->setGeometry(fitted(dialogUnits(55, 40, 55, 12), speedList_->sizeHint().height()));
+    for (const auto& [text, list] : {std::pair{portText, portList_}, std::pair{speedText, speedList_}}) {
+        QRect where(labelArea.left(), 0, labelArea.width() + widen, std::max(labelArea.height(), metrics.height()));
+        where.moveCenter(QPoint(where.center().x(), list->geometry().center().y()));
+        label(text, list, where, this);
+    }
 
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("2"));
-    cancel->setGeometry(dialogUnits(140, 20, 40, 14));
+    cancel->setGeometry(fitted(dialogUnits(140, 20, 40, 14), cancel->sizeHint().height()));
     auto* ok = new QPushButton(QStringLiteral("Ok"), this);
     ok->setObjectName(QStringLiteral("1"));
-    ok->setGeometry(dialogUnits(140, 40, 40, 14));
-    // Enter cancels: nothing changes unless Ok is chosen on purpose.
-    ok->setAutoDefault(false);
+    ok->setGeometry(fitted(dialogUnits(140, 40, 40, 14), ok->sizeHint().height()));
+    // Enter cancels unless a button has the focus: then it presses that button, so Tab to Ok
+    // and Enter keeps the change.
     cancel->setDefault(true);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(ok, &QPushButton::clicked, this, &PortSettingsDialog::accept);

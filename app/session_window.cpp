@@ -72,6 +72,15 @@ SessionWindow::SessionWindow(int portNumber, QWidget* parent)
     view_->setPalette(palette);
     setWidget(view_);
     view_->viewport()->installEventFilter(this);
+    // The window binds no key of its own: every Ctrl+letter goes to the box (Ctrl+W as 0x17,
+    // not a close), and its system menu keeps the window commands without Qt's extras.
+    if (QMenu* menu = systemMenu()) {
+        for (QAction* action : menu->actions()) {
+            action->setShortcuts({});
+            if (action->isCheckable())      // "Stay on Top"
+                menu->removeAction(action);
+        }
+    }
     connect(view_, &TerminalView::typed, this,
             [this](uint8_t byte) { sendTypedChar(handle(), byte); });
     initSession(handle(), portNumber);

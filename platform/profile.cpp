@@ -12,6 +12,22 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
+// One pair of quotes around a whole value is not part of it: "..." or '...'.
+std::string_view withoutEnclosingQuotes(std::string_view value)
+{
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'')
+        && value.back() == value.front())
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
+// A file that was not read whole (unreadable or too large) keeps its content: saving over it
+// would lose whatever it holds, [Ports] included.
+bool mayReplace(ProfileOrigin origin)
+{
+    return origin == ProfileOrigin::missing || origin == ProfileOrigin::loaded;
+}
+
 std::string_view trimBlanks(std::string_view text)
 {
     while (!text.empty() && isBlank(text.front()))
@@ -244,7 +260,7 @@ Profile loadProfile(const std::string& path)
 
 bool saveProfile(const Profile& profile, const std::string& path)
 {
-    if (profile.origin == ProfileOrigin::unreadable || path.empty())
+    if (!mayReplace(profile.origin) || path.empty())
         return false;
     const std::string target = followLinks(path);
     const std::string folder = folderOf(target);
@@ -296,7 +312,7 @@ std::optional<std::string> findProfileValue(const Profile& profile, std::string_
         if (parsed.kind == LineKind::section)
             inSection = sameName(parsed.name, section);
         else if (parsed.kind == LineKind::key && inSection && sameName(parsed.name, key))
-            return std::string(parsed.value);
+            return std::string(withoutEnclosingQuotes(parsed.value));
     }
     return std::nullopt;
 }
@@ -422,7 +438,7 @@ bool writeProfileString(const std::string& file, std::string_view section, std::
                         std::optional<std::string_view> value)
 {
     Profile profile = loadProfile(file);
-    if (profile.origin == ProfileOrigin::unreadable)
+    if (!mayReplace(profile.origin))
         return false;
     if (value) {
         if (!setProfileString(profile, section, key, *value))

@@ -1,8 +1,9 @@
 // The settings file: a small "[Section]" / "key=value" text file with the classic
 // private-profile rules.
 //  - Section and key names compare case-blind (ASCII); a rewrite keeps the file's spelling.
-//  - Blanks (space, tab) around names and values are trimmed on reading; values are
-//    otherwise stored verbatim: no quoting, no escaping.
+//  - Blanks (space, tab) around names and values are trimmed on reading, and one pair of
+//    quotes around a whole value ("..." or '...') is dropped; values are otherwise stored
+//    verbatim: no escaping.
 //  - Every other line (comments starting with ';', blank lines, unknown sections and keys,
 //    junk or binary lines) is kept as it is, in its place; lines we cannot parse are ignored.
 //  - The first occurrence of a key wins, in file order, among the sections of that name.
@@ -18,14 +19,14 @@
 #include <string_view>
 #include <vector>
 
-// A settings file larger than this is not ours (a runaway or foreign file). It reads as
-// empty, and a save replaces it: otherwise the program could never store its settings again.
+// A settings file larger than this is not read (a runaway or foreign file). It reads as
+// empty, and a save is refused: it may still hold the technician's [Ports].
 inline constexpr std::size_t kMaxProfileBytes = 1024 * 1024;
 
 enum class ProfileOrigin {
     missing,     // no file: an empty profile, a save creates it
     loaded,      // read completely
-    oversized,   // larger than kMaxProfileBytes: read as empty, a save replaces it
+    oversized,   // larger than kMaxProfileBytes: read as empty, and a save is refused
     unreadable,  // exists but could not be read (permissions, a directory, a device, an I/O
                  // error): read as empty, and a save is refused so its content is not lost
 };
@@ -45,7 +46,8 @@ Profile parseProfile(std::string_view text);
 // Writes the profile to a temporary file in the same folder, flushes it to disk and renames
 // it over `path`, so a crash leaves either the old or the new file, never half of one.
 // Creates the folder when missing (mkdir -p, mode 0700). A symbolic link is followed and its
-// target replaced. False when anything failed or the profile came from an unreadable file.
+// target replaced. False when anything failed or the profile came from a file that was not
+// read whole (unreadable or oversized).
 bool saveProfile(const Profile& profile, const std::string& path);
 
 // The trimmed value; nullopt when the key is absent. A present but empty key gives "".

@@ -9,6 +9,7 @@
 #include "views/terminal_view.h"
 #include "session/session.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -60,6 +61,62 @@ TEST_F(SettingsDialogTest, OpensOnTheSessionsPortAndSpeed)
     PortSettingsDialog none(nullptr, window);
     EXPECT_EQ(none.portList()->count(), 0);
     none.accept();
+}
+
+// Enter presses the focused button (Tab to Ok, Enter: the change is kept); with the focus on
+// a list, Cancel stays the default.
+TEST_F(SettingsDialogTest, EnterPressesTheFocusedButtonElseCancels)
+{
+    start();
+    SessionWindow* window = openPort(1);
+    window->handleCommand(603, 0);
+    {
+        PortSettingsDialog dialog(&sessions[1], window);
+        dialog.show();
+        dialog.speedList()->setCurrentIndex(0);
+        auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("1"));
+        ok->setFocus();
+        QTest::keyClick(ok, Qt::Key_Return);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(sessions[1].baudRate.load(), 38400u);
+    }
+    {
+        PortSettingsDialog dialog(&sessions[1], window);
+        dialog.show();
+        dialog.speedList()->setCurrentIndex(1);
+        dialog.speedList()->setFocus();
+        QTest::keyClick(dialog.speedList(), Qt::Key_Return);
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_EQ(sessions[1].baudRate.load(), 38400u);
+    }
+}
+
+// Every label shows its whole text beside its list, at the default font and at 1.25 times it.
+TEST_F(SettingsDialogTest, EveryLabelFitsItsText)
+{
+    start();
+    const QFont original = QApplication::font();
+    for (const double scale : {1.0, 1.25}) {
+        SCOPED_TRACE(scale);
+        QFont font = original;
+        font.setPointSizeF(original.pointSizeF() * scale);
+        QApplication::setFont(font);
+        PortSettingsDialog dialog(&sessions[0], nullptr);
+        const auto labels = dialog.findChildren<QLabel*>();
+        ASSERT_EQ(labels.size(), 2);
+        for (QLabel* label : labels) {
+            const QString text = QString(label->text()).remove(u'&');
+            EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(text))
+                << text.toStdString();
+            EXPECT_GE(label->height(), label->fontMetrics().height()) << text.toStdString();
+            EXPECT_GE(label->x(), 0);
+            for (QWidget* other : {static_cast<QWidget*>(dialog.portList()),
+                                   static_cast<QWidget*>(dialog.speedList())})
+                EXPECT_FALSE(label->geometry().intersects(other->geometry())) << text.toStdString();
+            EXPECT_LE(label->geometry().right(), dialog.width());
+        }
+    }
+    QApplication::setFont(original);
 }
 
 TEST_F(SettingsDialogTest, OkOnAnOpenPortStoresTheSpeedAndAppliesIt)

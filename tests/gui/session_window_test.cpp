@@ -247,6 +247,26 @@ TEST_F(SessionWindowTest, UpdateCommandsDuringAStreamSendNothing)
     EXPECT_EQ(ports[0].read(12), "\rm:software\r");
 }
 
+// Ctrl+W is a character for the box like every Ctrl+letter; the window binds no key and its
+// system menu carries no shortcut and no "Stay on Top".
+TEST_F(SessionWindowTest, CtrlWGoesToTheBoxAndClosesNothing)
+{
+    start();
+    SessionWindow* window = openPort(1);
+    frame->show();
+    window->view()->setFocus();
+    // As X11 delivers it: the key W with Ctrl, whose text is the control character.
+    QTest::sendKeyEvent(QTest::Click, window->view(), Qt::Key_W, QStringLiteral("\x17"),
+                        Qt::ControlModifier);
+    EXPECT_EQ(ports[0].read(1), "\x17");
+    EXPECT_EQ(frame->sessionWindowOfPort(1), window);
+    ASSERT_NE(window->systemMenu(), nullptr);
+    for (QAction* action : window->systemMenu()->actions()) {
+        EXPECT_TRUE(action->shortcuts().isEmpty()) << action->text().toStdString();
+        EXPECT_FALSE(action->isCheckable()) << action->text().toStdString();
+    }
+}
+
 TEST_F(SessionWindowTest, TypedCharactersGoToThePort)
 {
     start();

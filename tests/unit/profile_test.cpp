@@ -304,12 +304,32 @@ TEST_F(ProfileFile, HostileContentNeverCrashes)
     put(file, "[Settings]\nLong=" + std::string(900 * 1024, 'x') + "\nWinTop0=6\n");
     EXPECT_EQ(profileInt(file, "Settings", "WinTop0", 0), 6);
 
-    // A 2 MB line makes the file oversized: it reads as empty and a save replaces it.
-    put(file, "[Settings]\nWinTop0=6\n" + std::string(2 * 1024 * 1024, 'y') + "\n");
+    // A 2 MB line makes the file oversized: it reads as empty, and it is never replaced, so
+    // the ports it names are not lost.
+    const std::string big = "[Ports]\nCom1=/dev/ttyUSB0\n[Settings]\nWinTop0=6\n"
+                            + std::string(2 * 1024 * 1024, 'y') + "\n";
+    put(file, big);
     EXPECT_EQ(loadProfile(file).origin, ProfileOrigin::oversized);
     EXPECT_EQ(profileInt(file, "Settings", "WinTop0", 0), 0);
-    ASSERT_TRUE(writeProfileString(file, "Settings", "WinTop0", "7"));
-    EXPECT_EQ(get(file), "[Settings]\nWinTop0=7\n");
+    EXPECT_FALSE(writeProfileString(file, "Settings", "WinTop0", "7"));
+    EXPECT_FALSE(saveProfile(loadProfile(file), file));
+    EXPECT_TRUE(get(file) == big);
+}
+
+// One pair of quotes around a whole value is dropped on reading, as the private-profile
+// rules do; quotes inside or unmatched stay.
+TEST_F(ProfileFile, EnclosingQuotesAreNotPartOfTheValue)
+{
+    put(file, "[Ports]\nCom1=\"/dev/serial/by-id/usb-A B\"\nCom2='/dev/ttyUSB1'\n"
+              "Com3=\"half\nCom4=say \"hi\"\nCom5=\"\"\nCom6=\"mixed'\n[Settings]\nWinLeft0=\"42\"\n");
+    struct {
+        const char* key;
+        const char* value;
+    } cases[] = {{"Com1", "/dev/serial/by-id/usb-A B"}, {"Com2", "/dev/ttyUSB1"},
+                 {"Com3", "\"half"}, {"Com4", "say \"hi\""}, {"Com5", ""}, {"Com6", "\"mixed'"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(profileString(file, "Ports", c.key, "none"), c.value) << c.key;
+    EXPECT_EQ(profileInt(file, "Settings", "WinLeft0", 0), 42);
 }
 
 TEST_F(ProfileFile, SomethingElseInThePlaceOfTheFileIsLeftAlone)
