@@ -9,7 +9,9 @@
 #include "app/session_window.h"
 #include "app/settings_file.h"
 #include "app/window_placement.h"
+#include "link/status_line.h"
 #include "platform/files.h"
+#include "platform/tick.h"
 #include "resources/menu_texts.h"
 #include "resources/strings.h"
 #include "session/session.h"
@@ -20,8 +22,11 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
 
 namespace {
 
@@ -58,11 +63,24 @@ FrameWindow::FrameWindow(std::string settingsFile, QWidget* parent)
     mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(mdi_);
     buildMenus();
-    connect(mdi_, &QMdiArea::subWindowActivated, this, [](QMdiSubWindow* window) {
+    connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
         // Activation makes the window's session the current one.
         if (auto* session = qobject_cast<SessionWindow*>(window))
             findSessionByWindow(session->handle());
+        refreshStatusBar();
     });
+    sessionStatus_ = new QLabel(this);
+    statusBar()->addWidget(sessionStatus_);
+    for (int port = 1; port <= 4; ++port) {
+        auto* label = new QLabel(this);
+        label->setObjectName(QStringLiteral("Com%1Status").arg(port));
+        statusBar()->addWidget(label);
+        portStatus_ << label;
+    }
+    statusTimer_ = new QTimer(this);
+    connect(statusTimer_, &QTimer::timeout, this, &FrameWindow::refreshStatusBar);
+    statusTimer_->start(250);
+    refreshStatusBar();
     setGeometry(toQRect(visibleFrameRect(sessions[0].windowRect, screenAreas(), kDefaultFrameRect)));
 }
 
@@ -230,6 +248,39 @@ void FrameWindow::handleCommand(int command, intptr_t param)
 }
 
 ReleaseNotesViewer* FrameWindow::releaseNotesViewer() const { return notes_.data(); }
+
+void FrameWindow::refreshStatusBar()
+{
+    SessionWindow* active = activeSessionWindow();
+    const Session* session = active ? sessionOf(active->handle()) : nullptr;
+    sessionStatus_->setText(session ? QString::fromStdString(sessionStatusText(*session))
+                                    : QString());
+    sessionStatus_->setVisible(session != nullptr);
+    const uint32_t now = tickCount();
+    for (int port = 1; port <= 4; ++port) {
+        QLabel* label = portStatus_[port - 1];
+        QString text;
+        if (SessionWindow* window = sessionWindowOfPort(port)) {
+            if (Session* s = sessionOf(window->handle()))
+                text = QString::fromStdString(transferStatusLine(*s, now));
+        }
+        if (label->text() != text)
+            label->setText(text);
+        label->setVisible(!text.isEmpty());
+    }
+}
+
+QString FrameWindow::sessionStatus() const
+{
+    return sessionStatus_->isVisibleTo(const_cast<FrameWindow*>(this)) ? sessionStatus_->text()
+                                                                        : QString();
+}
+
+QString FrameWindow::portStatus(int portNumber) const
+{
+    QLabel* label = portStatus_.value(portNumber - 1);
+    return label && label->isVisibleTo(const_cast<FrameWindow*>(this)) ? label->text() : QString();
+}
 
 void FrameWindow::setAlwaysOnTop(bool on)
 {

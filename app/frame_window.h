@@ -45,6 +45,11 @@ public:
     void setReleaseNotesFolder(const QString& folder) { notesFolder_ = folder; }
     ReleaseNotesViewer* releaseNotesViewer() const;
     void setAlwaysOnTop(bool on);
+    // The status line along the bottom: the active session's port, then each port's running
+    // transfer or how its last one ended. Refreshed four times a second.
+    void refreshStatusBar();
+    QString sessionStatus() const;
+    QString portStatus(int portNumber) const;
 
 signals:
     // The frame has closed and saved the settings: the program ends.
@@ -65,6 +70,9 @@ private:
     QMenu* windowMenu_ = nullptr;
     QList<QAction*> windowListActions_;
     QPointer<ReleaseNotesViewer> notes_;
+    class QLabel* sessionStatus_ = nullptr;
+    QList<class QLabel*> portStatus_;
+    class QTimer* statusTimer_ = nullptr;
     QString notesFolder_;
     bool tornDown_ = false;
 };

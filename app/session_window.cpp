@@ -183,6 +183,7 @@ void SessionWindow::handleCommand(int command, intptr_t param)
         break;
     case cmd::portLost:
         if (s->connected.load() == 1) {
+            s->portWasLost = true;   // the status line says "lost", not "closed"
             closePort(window);
             notifyExternalSessionWindow(1);
         }

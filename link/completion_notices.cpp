@@ -4,6 +4,7 @@
 #include "link/block_dispatch.h"
 #include "link/commands.h"
 #include "link/file_selection.h"
+#include "link/status_line.h"
 #include "platform/files.h"
 #include "platform/settings_location.h"
 #include "resources/strings.h"
@@ -21,9 +22,15 @@ void receiveNotice(Window frame, Session& s, intptr_t size)
     if (size == 0) {
         s.statusText = "Data Receiving...";
         s.statusTextLength = int32_t(s.statusText.size());
+        clearOutcome(s);
         return;
     }
     const ReceiveRole& block = s.transfer.receiver;
+    TransferOutcome received;
+    received.kind = TransferOutcome::Kind::blockReceived;
+    received.done = uint32_t(size);
+    received.sum = block.sum();
+    recordOutcome(s, received);
     char text[160];
     std::snprintf(text, sizeof text,
                   "%d bytes received\n\nChecksum is %X\n\n\nDo you want to save as a file ?",
@@ -48,6 +55,12 @@ void transmitNotice(Window frame, Session& s, intptr_t size)
         finishConversation(s);
         return;
     }
+    TransferOutcome sent;
+    sent.kind = TransferOutcome::Kind::dataSent;
+    sent.file = fileNameOf(s.dataFilePath);
+    sent.done = s.transfer.bytesTransmitted.load();
+    sent.sum = s.transfer.checksum.load();
+    recordOutcome(s, sent);
     char text[96];
     std::snprintf(text, sizeof text, "%d bytes transmitted\n\nChecksum is %X",
                   int(s.transfer.bytesTransmitted.load()), unsigned(s.transfer.checksum.load()));

@@ -5,6 +5,7 @@
 #include "link/block_dispatch.h"
 #include "link/port_control.h"
 #include "link/senders.h"
+#include "link/status_line.h"
 #include "link/transmit.h"
 #include "platform/files.h"
 #include "platform/thread_start.h"
@@ -141,7 +142,11 @@ int prepareSectorDownload(Window window)
     s.senderDownload = download;
     s.senderRun = 1;
     s.senderThreadIdA = newThreadId();
-    if (!startThread(s.senderThreadA, [&s, download] { sectorSender(s, download); })) {
+    clearOutcome(s);
+    std::string imageName = fileNameOf(s.filePath);
+    if (!startThread(s.senderThreadA, [&s, download, imageName] {
+            sectorSender(s, download, imageName);
+        })) {
         s.senderThreadIdA = 0;
         abandonStart(s, window);
         leaveDownloadMode(s);
@@ -215,6 +220,7 @@ int startStreamDownload(Window window)
     joinEnded(s.senderThreadB);
     s.senderRun = 1;
     s.transfer.streamHandedOver = false;
+    clearOutcome(s);
     s.senderThreadIdB = newThreadId();
     if (!startThread(s.senderThreadB, [&s] { streamSender(s); })) {
         s.senderThreadIdB = 0;

@@ -88,6 +88,8 @@ int openPort(Window window)
         return 0;
     }
     s.openFailure.clear();
+    s.devicePath = path;
+    s.portWasLost = false;
     windows().createCaret(window);
     windows().updateSessionMenu(window);
     return 1;
@@ -134,6 +136,7 @@ int closePort(Window window)
     if (fd >= 0)
         serialPurge(fd);
     releaseDevice(s);
+    s.portWasLost = false;
     windows().updateSessionMenu(window);
     return 1;
 }

@@ -3,8 +3,10 @@
 #include "download/image_file.h"
 #include "link/commands.h"
 #include "link/sender_pacing.h"
+#include "link/status_line.h"
 #include "link/transmit.h"
 #include "platform/files.h"
+#include "platform/tick.h"
 #include "session/session.h"
 
 #include <cstdio>
@@ -113,14 +115,23 @@ void stopDownload(Session& s)
     s.sectorSemaphore.interrupt();
 }
 
-int sectorSender(Session& s, uint32_t download)
+int sectorSender(Session& s, uint32_t download, std::string imageName)
 {
     SessionTransfer& t = s.transfer;
+    TransferOutcome outcome;
+    outcome.file = std::move(imageName);
     for (;;) {
         t.checksum = 0;
         t.bytesTransmitted = 0;
         if (!s.sectorSemaphore.waitUnless([&] { return downloadOver(s, download); })) {
             closeFile(s.fileHandle.exchange(-1));
+            using Kind = TransferOutcome::Kind;
+            if (s.senderRun.load() == 0)
+                outcome.kind = s.portWasLost.load() ? Kind::portLost : Kind::portClosed;
+            else if (s.stoppedDownload.load() == download && s.sectorsSent >= s.sectorCount)
+                outcome.kind = Kind::flashed;
+            else
+                outcome.kind = Kind::stoppedByBox;
             break;
         }
         if (!sendSector(s, s.requestedSector)) {
@@ -129,9 +140,15 @@ int sectorSender(Session& s, uint32_t download)
             windows().messageBox(s.window, kInvalidSizeText, kInvalidSizeCaption,
                                  MessageIcon::Stop, MessageButtons::Ok);
             endOfFile(s);
+            outcome.kind = TransferOutcome::Kind::imageTooShort;
             break;
         }
     }
+    outcome.done = s.sectorsSent;
+    outcome.total = s.sectorCount;
+    outcome.sector = s.requestedSector;
+    outcome.elapsedMs = ticksSince(s.startTick);
+    recordOutcome(s, outcome);
     endSectorSender(s, download);
     return 1;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct Session;
 
@@ -20,5 +21,6 @@ void stopDownload(Session& s);
 
 // Thread routines. The sector sender serves download number `download` of the session and
 // ends when that download is stopped or replaced, or the port closes. 1 after their work.
-int sectorSender(Session& s, uint32_t download);
+// `imageName` names the image in the status line's notice of how the download ended.
+int sectorSender(Session& s, uint32_t download, std::string imageName = {});
 int streamSender(Session& s);

@@ -13,6 +13,7 @@
 #include "platform/window.h"
 #include "screen/screen_cells.h"
 #include "session/session_transfer.h"
+#include "session/transfer_outcome.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -136,7 +137,13 @@ struct Session {
     // What the port's conversations are doing: the mode, the machines and the counters.
     SessionTransfer transfer;
 
+    // How the last transfer ended (written by the sender at its end or by the GUI thread).
+    std::mutex outcomeMutex;
+    TransferOutcome outcome;                   // guarded by outcomeMutex
+    std::atomic<bool> portWasLost{false};      // the port closes because the device went away
+
     // The serial link's own state.
+    std::string devicePath;                    // the device of the open port (GUI thread)
     std::atomic<int> wakeHandle{-1};           // ends the receive thread's wait; made at open
     uint32_t writeMsPerByte = 0;               // write time-out per byte, fixed at open
     std::string openFailure;                   // why the last openPort failed: device and reason

@@ -16,6 +16,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 
 using FrameTest = ShellTest;
@@ -77,6 +78,46 @@ TEST_F(FrameTest, MenuStatesFollowTheActiveWindow)
     frame->refreshMenuState();
     EXPECT_EQ(frame->action(603)->text(), QStringLiteral("Connect                    Home"));
     EXPECT_FALSE(frame->action(606)->isEnabled());
+}
+
+// The status line names the active port and shows a download from its start to its end.
+TEST_F(FrameTest, TheStatusLineFollowsADownload)
+{
+    start();
+    frame->refreshStatusBar();
+    EXPECT_EQ(frame->sessionStatus(), QString());
+    SessionWindow* window = openPort(1);
+    ASSERT_NE(window, nullptr);
+    frame->refreshStatusBar();
+    EXPECT_EQ(frame->sessionStatus().toStdString(),
+              "Com1  " + ports[0].path + "  115200  connected");
+    EXPECT_EQ(frame->portStatus(1), QString());
+
+    QTemporaryDir folder;
+    const QString image = folder.filePath(QStringLiteral("firmware.img"));
+    {
+        QFile file(image);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(16384, '\x5a'));
+    }
+    sessions[1].pendingImageFile = image.toStdString();   // as a recent image chosen
+    sessions[1].hasPendingImage = true;
+    ports[0].write("s:down_start 0004\r");
+    ASSERT_TRUE(waitFor([&] {
+        frame->refreshStatusBar();
+        return frame->portStatus(1).startsWith(QStringLiteral("Com1: firmware.img  0 %  0:0"));
+    })) << frame->portStatus(1).toStdString();
+    for (const char* request : {"s:down_sector 0000\r", "s:down_sector 0001\r",
+                                "s:down_sector 0002\r", "s:down_sector 0003\r"}) {
+        ports[0].write(request);
+        ASSERT_EQ(ports[0].read(4100).size(), 4100u);
+    }
+    ports[0].write("s:down_stop 0000\r");
+    EXPECT_TRUE(waitFor([&] {
+        frame->refreshStatusBar();
+        return frame->portStatus(1).startsWith(
+            QStringLiteral("Com1: firmware.img flashed, 4 of 4 sectors in 0:0"));
+    })) << frame->portStatus(1).toStdString();
 }
 
 TEST_F(FrameTest, TheWindowMenuListsTheSessionWindowsInCreationOrder)

@@ -7,6 +7,7 @@
 #include "pty_fixture.h"
 #include "recording_window.h"
 #include "link/port_control.h"
+#include "link/status_line.h"
 #include "session/session.h"
 
 #include <fstream>
@@ -121,6 +122,10 @@ TEST_F(DownloadLinkTest, ProgressAndTitleFollowEachSector)
     ASSERT_EQ(titles.size(), 4u);
     EXPECT_EQ(titles[0].text, "Com1 sector 00 chk=FF000");
     EXPECT_EQ(titles[3].text, "Com1 sector 03 chk=FF000");
+    EXPECT_EQ(transferStatusLine(sessions[1], 0).rfind(
+                  "Com1: " + fileNameOf(image.path()) + " flashed, 4 of 4 sectors in 0:0", 0),
+              0u)
+        << transferStatusLine(sessions[1], 0);
     // The hourglass came with the sender and went with it.
     const auto busy = view.callsOf(WindowCall::WindowBusy);
     ASSERT_FALSE(busy.empty());
@@ -169,6 +174,8 @@ TEST_F(DownloadLinkTest, SectorBeyondTheImageEndsTheDownloadAndSaysSo)
     EXPECT_EQ(boxes[0].text, "Size of the file is invalid !");
     EXPECT_EQ(boxes[0].caption, "Please AC PLUG OFF and ON to continue");
     EXPECT_EQ(sessions[1].fileHandle.load(), -1);
+    EXPECT_EQ(transferStatusLine(sessions[1], 0),
+              "Com1: " + fileNameOf(image.path()) + " has no sector 4: the download ended");
 }
 
 TEST_F(DownloadLinkTest, ClosingThePortMidSectorEndsTheSender)
@@ -186,6 +193,10 @@ TEST_F(DownloadLinkTest, ClosingThePortMidSectorEndsTheSender)
     EXPECT_EQ(sessions[1].downloadArmed.load(), 0);
     EXPECT_EQ(sessions[1].fileHandle.load(), -1);
     EXPECT_EQ(box.finish().exitCode, 1);                    // the box saw the download cut
+    EXPECT_EQ(transferStatusLine(sessions[1], 0).rfind(
+                  "Com1: port closed during the download (sector ", 0),
+              0u)
+        << transferStatusLine(sessions[1], 0);
 }
 
 TEST_F(DownloadLinkTest, SenderThatCannotStartLeavesTheWindowUsable)
