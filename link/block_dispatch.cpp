@@ -47,8 +47,10 @@ void carryOut(Session& s, const ConversationOutput& out, uint32_t now)
     }
     if (out.percent >= 0)
         updateProgress(s, out.percent);
-    if (out.receivingEnded)
+    if (out.receivingEnded) {
         s.transferActive = 0;
+        hideProgressPanel(s);   // the panel goes with the data phase, not with the next paint
+    }
     if (out.notice != ConversationNotice::none) {
         if (out.finalNotice())
             s.transfer.finalNoticePending = true;
