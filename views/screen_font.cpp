@@ -9,8 +9,10 @@
 namespace {
 
 const QString kScreenFace = QStringLiteral("DejaVu Sans Mono");
-// Where the glyphs the screen face lacks come from: Hangul for code page 949 screens.
-const char* const kFallbackFaces[] = {"DejaVu Sans Mono", "NanumGothicCoding"};
+// Where the glyphs the screen face lacks come from: Hangul for code page 949 screens. The
+// font database names a face in the locale's language where the face has such a name (under
+// a Korean locale NanumGothicCoding is listed as 나눔고딕코딩), so both names are looked for.
+const char* const kFallbackFaces[] = {"DejaVu Sans Mono", "NanumGothicCoding", "나눔고딕코딩"};
 
 bool systemHas(const QString& family)
 {
@@ -83,13 +85,18 @@ void ScreenFont::build(const LogFont& description)
     fonts_.clear();
     fonts_.push_back(QRawFont::fromFont(font_));
     for (const char* face : kFallbackFaces) {
-        const QString family = QString::fromLatin1(face);
+        const QString family = QString::fromUtf8(face);
         if (int(fonts_.size()) == kMaxFonts || !systemHas(family) ||
             family.compare(font_.family(), Qt::CaseInsensitive) == 0)
             continue;
         QFont fallback = fixedPitchFont(family, description);
         fallback.setPixelSize(font_.pixelSize());
-        fonts_.push_back(QRawFont::fromFont(fallback));
+        const QRawFont raw = QRawFont::fromFont(fallback);
+        const bool known = std::any_of(fonts_.begin(), fonts_.end(), [&](const QRawFont& f) {
+            return f.familyName() == raw.familyName() && f.styleName() == raw.styleName();
+        });
+        if (!known)
+            fonts_.push_back(raw);
     }
     direct_.assign(kDirectGlyphs, GlyphRef{});
     others_.clear();

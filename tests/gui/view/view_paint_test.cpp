@@ -186,6 +186,19 @@ TEST_F(ViewPaint, UnderCodePage949AValidPairDrawsOneGlyphOverTwoCells)
     EXPECT_EQ(cp437.copy(cellRect(1, 0)), cp949.copy(cellRect(1, 0)));
 }
 
+// The syllable is drawn, not left blank, whatever language the font database names its face
+// in: this test runs a second time under a Korean locale (see CMakeLists.txt).
+TEST_F(ViewPaint, AHangulPairIsDrawnWithInk)
+{
+    sizeView(80 * cellWidth(), 35 * cellHeight());
+    view->setCodePage(CodePage::Cp949);
+    poke(0, 0, "\xB0\xA1");                     // GA
+    EXPECT_TRUE(view->screenFont().font().family().size() > 0);
+    const QImage image = grab();
+    const QColor background = view->palette().color(QPalette::Base);
+    EXPECT_TRUE(hasInk(image, cellRect(0, 0).united(cellRect(0, 1)), background));
+}
+
 TEST(ViewNoSession, AViewWithoutASessionPaintsTheWindowBackground)
 {
     TerminalView view;
