@@ -28,6 +28,8 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 Rect toRect(const QRect& r) { return Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
@@ -253,33 +255,41 @@ void FrameWindow::refreshStatusBar()
 {
     SessionWindow* active = activeSessionWindow();
     const Session* session = active ? sessionOf(active->handle()) : nullptr;
-    sessionStatus_->setText(session ? QString::fromStdString(sessionStatusText(*session))
-                                    : QString());
-    sessionStatus_->setVisible(session != nullptr);
+    statusTexts_[0] = session ? QString::fromStdString(sessionStatusText(*session)) : QString();
     const uint32_t now = tickCount();
     for (int port = 1; port <= 4; ++port) {
-        QLabel* label = portStatus_[port - 1];
         QString text;
         if (SessionWindow* window = sessionWindowOfPort(port)) {
             if (Session* s = sessionOf(window->handle()))
                 text = QString::fromStdString(transferStatusLine(*s, now));
         }
-        if (label->text() != text)
-            label->setText(text);
-        label->setVisible(!text.isEmpty());
+        statusTexts_[port] = text;
+    }
+
+    // Each text that is there gets an equal share of the line, shortened with "..." to fit
+    // it; the whole text stays in its tooltip. So four busy ports stay readable side by side.
+    QList<QLabel*> labels{sessionStatus_};
+    labels += portStatus_;
+    const int shown = int(std::count_if(statusTexts_.begin(), statusTexts_.end(),
+                                        [](const QString& t) { return !t.isEmpty(); }));
+    const int share = shown == 0 ? 0 : std::max(40, (statusBar()->width() - 12 * (shown + 1)) / shown);
+    for (int i = 0; i < labels.size(); ++i) {
+        QLabel* label = labels[i];
+        const QString& full = statusTexts_[size_t(i)];
+        const QString fitted = label->fontMetrics().elidedText(full, Qt::ElideRight, share);
+        if (label->text() != fitted)
+            label->setText(fitted);
+        if (label->toolTip() != full)
+            label->setToolTip(full);
+        label->setVisible(!full.isEmpty());
     }
 }
 
-QString FrameWindow::sessionStatus() const
-{
-    return sessionStatus_->isVisibleTo(const_cast<FrameWindow*>(this)) ? sessionStatus_->text()
-                                                                        : QString();
-}
+QString FrameWindow::sessionStatus() const { return statusTexts_[0]; }
 
 QString FrameWindow::portStatus(int portNumber) const
 {
-    QLabel* label = portStatus_.value(portNumber - 1);
-    return label && label->isVisibleTo(const_cast<FrameWindow*>(this)) ? label->text() : QString();
+    return portNumber >= 1 && portNumber <= 4 ? statusTexts_[size_t(portNumber)] : QString();
 }
 
 void FrameWindow::setAlwaysOnTop(bool on)

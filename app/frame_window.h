@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QPointer>
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -48,6 +49,7 @@ public:
     // The status line along the bottom: the active session's port, then each port's running
     // transfer or how its last one ended. Refreshed four times a second.
     void refreshStatusBar();
+    // The whole texts (the line itself may show them shortened); "" where nothing is shown.
     QString sessionStatus() const;
     QString portStatus(int portNumber) const;
 
@@ -72,6 +74,7 @@ private:
     QPointer<ReleaseNotesViewer> notes_;
     class QLabel* sessionStatus_ = nullptr;
     QList<class QLabel*> portStatus_;
+    std::array<QString, 5> statusTexts_;       // the active session's, then COM1..COM4's
     class QTimer* statusTimer_ = nullptr;
     QString notesFolder_;
     bool tornDown_ = false;

@@ -7,6 +7,7 @@
 #include "app/release_notes_viewer.h"
 #include "app/session_window.h"
 #include "download/recent_files.h"
+#include "link/status_line.h"
 #include "platform/profile.h"
 #include "session/session.h"
 
@@ -15,7 +16,9 @@
 #include <QFile>
 #include <QMdiArea>
 #include <QMenu>
+#include <QLabel>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -118,6 +121,40 @@ TEST_F(FrameTest, TheStatusLineFollowsADownload)
         return frame->portStatus(1).startsWith(
             QStringLiteral("Com1: firmware.img flashed, 4 of 4 sectors in 0:0"));
     })) << frame->portStatus(1).toStdString();
+}
+
+// Four ports with something to say, at the frame's default size: every text is shown, whole
+// or shortened to its share of the line, and the whole of it is in the tooltip.
+TEST_F(FrameTest, TheStatusLineStaysReadableWithFourSessions)
+{
+    start();
+    frame->show();
+    for (int port = 1; port <= 4; ++port) {
+        ASSERT_NE(openPort(port), nullptr);
+        TransferOutcome flashed;
+        flashed.kind = TransferOutcome::Kind::flashed;
+        flashed.file = "a-rather-long-firmware-image-name-" + std::to_string(port) + ".img";
+        flashed.done = flashed.total = 256;
+        flashed.elapsedMs = 92000;
+        recordOutcome(sessions[port], flashed);
+    }
+    frame->refreshStatusBar();
+    QCoreApplication::processEvents();
+    QStatusBar* line = frame->statusBar();
+    int used = 0;
+    for (int port = 1; port <= 4; ++port) {
+        auto* label = line->findChild<QLabel*>(QStringLiteral("Com%1Status").arg(port));
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_TRUE(label->text().startsWith(QStringLiteral("Com%1:").arg(port)));
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+        EXPECT_TRUE(label->toolTip().endsWith(QStringLiteral("flashed, 256 of 256 sectors in 1:32")));
+        EXPECT_EQ(frame->portStatus(port), label->toolTip());
+        used += label->width();
+    }
+    EXPECT_LE(used, line->width());
+    for (int port = 1; port <= 4; ++port)
+        clearOutcome(sessions[port]);
 }
 
 TEST_F(FrameTest, TheWindowMenuListsTheSessionWindowsInCreationOrder)
