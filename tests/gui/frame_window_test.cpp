@@ -75,6 +75,9 @@ TEST_F(FrameTest, MenuStatesFollowTheActiveWindow)
     EXPECT_FALSE(frame->action(608)->isEnabled());
     EXPECT_TRUE(frame->action(503)->isChecked());
     EXPECT_FALSE(frame->action(501)->isChecked());
+    // A check box only where the item is checked: no empty box beside the closed ports.
+    EXPECT_TRUE(frame->action(503)->isCheckable());
+    EXPECT_FALSE(frame->action(501)->isCheckable());
     EXPECT_EQ(frame->action(603)->text(), QStringLiteral("Disconnect                Home"));
 
     frame->handleCommand(603, 0);     // forwarded: disconnects the active window
