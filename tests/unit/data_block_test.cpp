@@ -8,7 +8,6 @@
 
 #include <fcntl.h>
 #include <fstream>
-#include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -363,6 +362,20 @@ TEST_F(DataBlockTest, ClosingTheOwnersPortEndsItsConversation)
 
 namespace {
 
+// "block-" eight digits "-" six digits ".bin".
+bool looksLikeABlockName(const std::string& name)
+{
+    const std::string shape = "block-dddddddd-dddddd.bin";
+    if (name.size() != shape.size())
+        return false;
+    for (size_t i = 0; i < shape.size(); ++i) {
+        const bool digit = name[i] >= '0' && name[i] <= '9';
+        if (shape[i] == 'd' ? !digit : name[i] != shape[i])
+            return false;
+    }
+    return true;
+}
+
 class SaveBlockTest : public DataBlockTest {
 protected:
     std::string folder;
@@ -406,9 +419,7 @@ TEST_F(SaveBlockTest, QuestionTextAndSavingOnYes)
     const FileRequest& request = view.fileRequests.at(0);
     EXPECT_EQ(request.title, "Select file to save data");
     EXPECT_TRUE(request.forSaving);
-    EXPECT_TRUE(std::regex_match(request.proposedPath,
-                                 std::regex(R"(block-\d{8}-\d{6}\.bin)")))
-        << request.proposedPath;
+    EXPECT_TRUE(looksLikeABlockName(request.proposedPath)) << request.proposedPath;
     EXPECT_EQ(request.initialFolder, homeFolder());
     ASSERT_EQ(request.filters.size(), 1u);
     EXPECT_EQ(request.filters[0].shown, "All files (*)");
