@@ -177,7 +177,7 @@ void QtWindowBackend::carryOutViewWork(Window window)
     if (!view)
         return;
     if (work.whole || !work.dirty.isEmpty())
-        view->markDirty(work.dirty.boundingRect(), work.whole);
+        view->markDirty(work.dirty, work.whole);
     if (work.caret)
         view->placeCaret();
     if (work.update)
@@ -197,7 +197,7 @@ void QtWindowBackend::invalidate(Window window, const Rect* rect, bool)
         if (whole)
             work.whole = true;
         else
-            work.dirty += area;
+            work.dirty |= area;
     });
 }
 

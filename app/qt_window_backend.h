@@ -7,7 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QRegion>
+#include <QRect>
 
 #include <functional>
 #include <map>
@@ -49,7 +49,7 @@ public:
 private:
     // What a worker asked of one view since the GUI thread last looked: carried out together.
     struct ViewWork {
-        QRegion dirty;
+        QRect dirty;                           // the cells' bounds so far
         bool whole = false;
         bool caret = false;
         bool update = false;

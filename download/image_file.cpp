@@ -29,10 +29,15 @@ std::string folderOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-std::string transferStatusText(const std::string& path, std::time_t lastWrite, uint64_t size)
+std::string fileNameOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string transferStatusText(const std::string& path, std::time_t lastWrite, uint64_t size)
+{
+    const std::string name = fileNameOf(path);
     std::tm local{};
     localtime_r(&lastWrite, &local);
     char when[64];

@@ -21,3 +21,5 @@ std::string transferStatusText(const std::string& path, std::time_t lastWrite, u
 
 // Everything up to the last '/', or empty.
 std::string folderOf(const std::string& path);
+// Everything after the last '/': "name.img" of "/folder/name.img".
+std::string fileNameOf(const std::string& path);

@@ -47,10 +47,8 @@ void carryOut(Session& s, const ConversationOutput& out, uint32_t now)
     }
     if (out.percent >= 0)
         updateProgress(s, out.percent);
-    if (out.receivingEnded) {
-        s.transferActive = 0;
-        hideProgressPanel(s);   // the panel goes with the data phase, not with the next paint
-    }
+    if (out.receivingEnded)
+        stopShowingTransfer(s);   // the panel goes with the data phase, not with the next paint
     if (out.notice != ConversationNotice::none) {
         if (out.finalNotice())
             s.transfer.finalNoticePending = true;

@@ -4,6 +4,7 @@
 #include "link/block_dispatch.h"
 #include "link/commands.h"
 #include "link/file_selection.h"
+#include "link/sender_pacing.h"
 #include "link/status_line.h"
 #include "platform/files.h"
 #include "platform/settings_location.h"
@@ -51,7 +52,7 @@ void transmitNotice(Window frame, Session& s, intptr_t size)
         if (startStreamDownload(s.window) == 0 && s.senderThreadIdB.load() != 0)
             return;
         closeFile(s.fileHandle.exchange(-1));
-        s.transferActive = 0;
+        stopShowingTransfer(s);
         finishConversation(s);
         return;
     }

@@ -4,12 +4,11 @@
 #include "download/recent_files.h"
 #include "link/block_dispatch.h"
 #include "link/port_control.h"
+#include "link/sender_pacing.h"
 #include "link/senders.h"
-#include "link/status_line.h"
 #include "link/transmit.h"
 #include "platform/files.h"
 #include "platform/thread_start.h"
-#include "platform/tick.h"
 #include "resources/strings.h"
 #include "session/session.h"
 
@@ -17,9 +16,6 @@ std::string lastImageFolder;
 std::string lastDataFolder;
 
 namespace {
-
-constexpr char kInvalidSizeText[] = "Size of the file is invalid !";
-constexpr char kInvalidSizeCaption[] = "Please AC PLUG OFF and ON to continue";
 
 // The image and data dialogs' types, in this order.
 std::vector<FileFilter> transferFilters()
@@ -30,28 +26,14 @@ std::vector<FileFilter> transferFilters()
 }
 constexpr size_t kDataFilter = 1;
 
-void showInvalidSize(Window window)
-{
-    windows().messageBox(window, kInvalidSizeText, kInvalidSizeCaption, MessageIcon::Stop,
-                         MessageButtons::Ok);
-}
-
-// The announced download is given up: the port listens for any conversation again.
-void leaveDownloadMode(Session& s)
-{
-    s.downloadArmed = 0;
-    TransferMode downloading = TransferMode::download;
-    s.transfer.mode.compare_exchange_strong(downloading, TransferMode::idle);
-}
-
 // A sender that could not start leaves nothing behind: the file is closed, the session is
 // idle again and its port is given up cleanly.
 void abandonStart(Session& s, Window window)
 {
     closeFile(s.fileHandle.exchange(-1));
-    s.transferActive = 0;
     s.downloadArmed = 0;
     windows().setWindowBusy(window, false);
+    stopShowingTransfer(s);
     closePort(window);
 }
 
@@ -127,13 +109,8 @@ int prepareSectorDownload(Window window)
 
     s.hasPendingImage = false;
     addRecentFile(s.filePath);
-    s.statusText = transferStatusText(s.filePath, file.lastWrite, file.size);
-    s.statusTextLength = int32_t(s.statusText.size());
     lastImageFolder = folderOf(s.filePath);
-    s.sectorsSent = 0;
-    s.progressPercent = 0;
-    s.transferActive = 1;
-    s.startTick = tickCount();
+    beginShowingTransfer(s, s.filePath, file);
 
     joinEnded(s.senderThreadA);
     // A data file offered and never asked for is closed, not left behind.
@@ -142,7 +119,6 @@ int prepareSectorDownload(Window window)
     s.senderDownload = download;
     s.senderRun = 1;
     s.senderThreadIdA = newThreadId();
-    clearOutcome(s);
     std::string imageName = fileNameOf(s.filePath);
     if (!startThread(s.senderThreadA, [&s, download, imageName] {
             sectorSender(s, download, imageName);
@@ -210,17 +186,11 @@ int startStreamDownload(Window window)
         showInvalidSize(window);
         return 1;
     }
-    s.statusText = transferStatusText(s.dataFilePath, file.lastWrite, file.size);
-    s.statusTextLength = int32_t(s.statusText.size());
-    s.startTick = tickCount();
-    s.sectorsSent = 0;
-    s.progressPercent = 0;
-    s.transferActive = 1;
+    beginShowingTransfer(s, s.dataFilePath, file);
 
     joinEnded(s.senderThreadB);
     s.senderRun = 1;
     s.transfer.streamHandedOver = false;
-    clearOutcome(s);
     s.senderThreadIdB = newThreadId();
     if (!startThread(s.senderThreadB, [&s] { streamSender(s); })) {
         s.senderThreadIdB = 0;

@@ -1,6 +1,7 @@
 #include "link/port_control.h"
 
 #include "link/receive_loop.h"
+#include "link/sender_pacing.h"
 #include "platform/files.h"
 #include "platform/serial_port.h"
 #include "platform/settings_location.h"
@@ -128,8 +129,10 @@ int closePort(Window window)
     // With every thread of the session joined, nothing else uses its file or its conversation;
     // other ports' transfers are theirs alone and go on.
     closeFile(s.fileHandle.exchange(-1));
-    if (s.transferActive.exchange(0) == 1)
+    if (s.transferActive.load() == 1) {
         windows().setWindowBusy(window, false);
+        stopShowingTransfer(s);
+    }
     resetTransfer(s);
     windows().destroyCaret(window);
     const int fd = s.portHandle.load();

@@ -1,7 +1,10 @@
 #include "link/sender_pacing.h"
 
+#include "download/image_file.h"
 #include "link/serial_device.h"
+#include "link/status_line.h"
 #include "platform/files.h"
+#include "platform/tick.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,6 +12,8 @@
 
 namespace {
 
+constexpr char kInvalidSizeText[] = "Size of the file is invalid !";
+constexpr char kInvalidSizeCaption[] = "Please AC PLUG OFF and ON to continue";
 constexpr uint32_t kQueueMark = 128;
 // The look after a sleep aims this many bytes below the mark: a driver's count can trail the
 // line by a transfer frame (a USB adapter's by a millisecond), and a look that still finds the
@@ -72,6 +77,17 @@ void endOfFile(Session& s)
     closeFile(s.fileHandle.exchange(-1));
 }
 
+void beginShowingTransfer(Session& s, const std::string& path, const OpenedFile& file)
+{
+    s.statusText = transferStatusText(path, file.lastWrite, file.size);
+    s.statusTextLength = int32_t(s.statusText.size());
+    s.startTick = tickCount();
+    s.sectorsSent = 0;
+    s.progressPercent = 0;
+    s.transferActive = 1;
+    clearOutcome(s);
+}
+
 void hideProgressPanel(Session& s)
 {
     // The panel goes with the transfer: its area is painted again as text.
@@ -79,10 +95,28 @@ void hideProgressPanel(Session& s)
     windows().invalidate(s.window, &panel, false);
 }
 
+void stopShowingTransfer(Session& s)
+{
+    s.transferActive = 0;
+    hideProgressPanel(s);
+}
+
 void finishTransfer(Session& s)
 {
     windows().setWindowBusy(s.window, false);
     s.downloadArmed = 0;
-    s.transferActive = 0;
-    hideProgressPanel(s);
+    stopShowingTransfer(s);
+}
+
+void leaveDownloadMode(Session& s)
+{
+    s.downloadArmed = 0;
+    TransferMode downloading = TransferMode::download;
+    s.transfer.mode.compare_exchange_strong(downloading, TransferMode::idle);
+}
+
+void showInvalidSize(Window window)
+{
+    windows().messageBox(window, kInvalidSizeText, kInvalidSizeCaption, MessageIcon::Stop,
+                         MessageButtons::Ok);
 }

@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr char kInvalidSizeText[] = "Size of the file is invalid !";
-constexpr char kInvalidSizeCaption[] = "Please AC PLUG OFF and ON to continue";
-
 bool downloadOver(const Session& s, uint32_t download)
 {
     return s.senderRun.load() == 0 || s.stoppedDownload.load() == download
@@ -69,15 +66,10 @@ bool sendSector(Session& s, uint16_t sector)
 // mode; an answer to its announcement that waited for this sender goes ahead now.
 void endSectorSender(Session& s, uint32_t download)
 {
-    const bool replaced = s.downloadNumber.load() != download;
     windows().setWindowBusy(s.window, false);
-    s.transferActive = 0;
-    if (!replaced) {
-        s.downloadArmed = 0;
-        TransferMode downloading = TransferMode::download;
-        s.transfer.mode.compare_exchange_strong(downloading, TransferMode::idle);
-    }
-    hideProgressPanel(s);
+    stopShowingTransfer(s);
+    if (s.downloadNumber.load() == download)
+        leaveDownloadMode(s);
     s.senderThreadIdA = 0;
     if (s.uploadWaiting.exchange(false))
         windows().postCommand(s.window, command::uploadImage, 0);
@@ -137,8 +129,7 @@ int sectorSender(Session& s, uint32_t download, std::string imageName)
         if (!sendSector(s, s.requestedSector)) {
             // Nothing of the missing sector goes out, but the technician must know the
             // download did not end well: the box is left waiting on a half-written flash.
-            windows().messageBox(s.window, kInvalidSizeText, kInvalidSizeCaption,
-                                 MessageIcon::Stop, MessageButtons::Ok);
+            showInvalidSize(s.window);
             endOfFile(s);
             outcome.kind = TransferOutcome::Kind::imageTooShort;
             break;

@@ -18,12 +18,6 @@ std::string minutesText(uint32_t ms)
 
 } // namespace
 
-std::string fileNameOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string sessionStatusText(const Session& s)
 {
     char text[64];

@@ -22,5 +22,3 @@ std::string outcomeText(int portNumber, const TransferOutcome& outcome);
 void recordOutcome(Session& s, const TransferOutcome& outcome);
 // A new transfer begins: the last one's notice goes.
 void clearOutcome(Session& s);
-// "name.img" of "/folder/name.img".
-std::string fileNameOf(const std::string& path);

@@ -7,6 +7,7 @@
 #include "pty_fixture.h"
 #include "recording_window.h"
 #include "link/port_control.h"
+#include "download/image_file.h"
 #include "link/status_line.h"
 #include "session/session.h"
 
