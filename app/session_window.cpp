@@ -273,6 +273,10 @@ bool SessionWindow::eventFilter(QObject* watched, QEvent* event)
 {
     // The pop-up opens when the right button comes up where it went down, at that point.
     if (watched == view_->viewport()) {
+        // The context-menu event of that click stays here: passed on, it reaches the
+        // sub-window, which shows its system menu instead once that menu has been open.
+        if (event->type() == QEvent::ContextMenu)
+            return true;
         if (event->type() == QEvent::MouseButtonPress) {
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() == Qt::RightButton)

@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMdiArea>
 #include <QMenu>
 #include <QTest>
@@ -229,6 +230,19 @@ TEST_F(SessionWindowTest, ARightClickShowsThePopupWhereTheButtonWentUp)
     ASSERT_FALSE(shown.isEmpty());
     EXPECT_EQ(shown.first(), QStringLiteral("Disconnect                Home"));
     EXPECT_EQ(shown.last(), QStringLiteral("Close                        Alt+F4"));
+}
+
+// The right click's context-menu event is the view's own: the sub-window never answers it
+// with its system menu.
+TEST_F(SessionWindowTest, TheRightClicksContextMenuEventStaysWithTheView)
+{
+    start();
+    SessionWindow* window = openPort(1);
+    QWidget* viewport = window->view()->viewport();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(40, 30),
+                            viewport->mapToGlobal(QPoint(40, 30)));
+    EXPECT_TRUE(QCoreApplication::sendEvent(viewport, &click));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 TEST_F(SessionWindowTest, UpdateCommandsDuringAStreamSendNothing)
