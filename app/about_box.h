@@ -17,4 +17,6 @@ protected:
 };
 
 inline constexpr const char* kVersionText = "Version 1.40" "R";
+// The same version as the command line reports it.
+inline constexpr const char* kVersionNumber = "1.40" "R";
 inline constexpr const char* kBuildDateText = "Jul  7 2003";

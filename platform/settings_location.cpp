@@ -3,6 +3,7 @@
 #include "platform/profile.h"
 
 #include <cstdlib>
+#include <map>
 #include <vector>
 
 #include <pwd.h>
@@ -44,6 +45,13 @@ std::string inFolder(const std::string& folder, const std::string& name)
     return base == "/" ? base + name : base + "/" + name;
 }
 
+// Devices named on the command line, by port number: for this run only.
+std::map<int, std::string>& deviceOverrides()
+{
+    static std::map<int, std::string> overrides;
+    return overrides;
+}
+
 } // namespace
 
 std::string settingsFilePath()
@@ -70,9 +78,19 @@ std::string serialDevicePath(int portNumber, const std::string& settingsFile)
 {
     if (portNumber < 1)
         return {};
+    if (const auto found = deviceOverrides().find(portNumber); found != deviceOverrides().end())
+        return found->second;
     const std::string configured =
         profileString(settingsFile, "Ports", "Com" + std::to_string(portNumber), "");
     if (!configured.empty())
         return configured;  // already trimmed by the reader
     return "/dev/ttyS" + std::to_string(portNumber - 1);
+}
+
+void setDeviceOverride(int portNumber, const std::string& path)
+{
+    if (path.empty())
+        deviceOverrides().erase(portNumber);
+    else
+        deviceOverrides()[portNumber] = path;
 }

@@ -14,5 +14,9 @@ std::string homeFolder();
 
 // The device path of COM `portNumber`: key "Com<n>" of section "Ports" in the settings file
 // (for example Com1=/dev/ttyUSB0). A missing, empty or blank value means /dev/ttyS<n-1>.
-// Empty for a port number below 1.
+// Empty for a port number below 1. A device given on the command line for this run comes first.
 std::string serialDevicePath(int portNumber, const std::string& settingsFile);
+
+// COM `portNumber` uses `path` for the rest of this run, whatever the settings file says; the
+// file itself is not changed. An empty path drops the override. GUI thread only.
+void setDeviceOverride(int portNumber, const std::string& path);

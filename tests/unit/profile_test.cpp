@@ -426,4 +426,17 @@ TEST_F(ProfileFile, SerialDeviceDefaultsAndOverrides)
     EXPECT_EQ(serialDevicePath(2, file), "/dev/ttyUSB0");
     EXPECT_EQ(serialDevicePath(3, file), "/dev/ttyS2");  // blank means the default
     EXPECT_EQ(serialDevicePath(4, file), "/dev/ttyS3");
+
+    // A device named on the command line wins for this run, and leaves the file alone.
+    const std::string before = get(file);
+    setDeviceOverride(2, "/dev/ttyACM1");
+    setDeviceOverride(3, "/dev/serial/by-id/usb-Adapter-if00");
+    EXPECT_EQ(serialDevicePath(2, file), "/dev/ttyACM1");
+    EXPECT_EQ(serialDevicePath(3, file), "/dev/serial/by-id/usb-Adapter-if00");
+    EXPECT_EQ(serialDevicePath(4, file), "/dev/ttyS3");
+    setDeviceOverride(2, "");
+    setDeviceOverride(3, "");
+    EXPECT_EQ(serialDevicePath(2, file), "/dev/ttyUSB0");
+    EXPECT_EQ(serialDevicePath(3, file), "/dev/ttyS2");
+    EXPECT_EQ(get(file), before);
 }
