@@ -28,6 +28,7 @@ constexpr int dataBlockTransmitted = command::dataBlockTransmitted;
 constexpr int updateBootLoader = 621;
 constexpr int updateCas = 622;
 constexpr int portLost = command::portLost;
+constexpr int portReturned = command::portReturned;
 constexpr int cleanRecentFiles = 1100;
 constexpr int recentFile1 = 1101;             // 1101..1109: the recent image files
 constexpr int recentFile9 = 1109;

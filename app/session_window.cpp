@@ -14,8 +14,10 @@
 #include "resources/strings.h"
 #include "views/terminal_view.h"
 #include "link/port_control.h"
+#include "link/reconnect.h"
 #include "session/session.h"
 #include "link/transmit.h"
+#include "platform/settings_location.h"
 
 #include <QCloseEvent>
 #include <QMenu>
@@ -84,6 +86,14 @@ SessionWindow::SessionWindow(int portNumber, QWidget* parent)
     connect(view_, &TerminalView::typed, this,
             [this](uint8_t byte) { sendTypedChar(handle(), byte); });
     initSession(handle(), portNumber);
+    showDeviceOfPort();
+}
+
+void SessionWindow::showDeviceOfPort()
+{
+    Session* s = sessionOf(handle());
+    if (s && s->connected.load() == 0 && !s->reconnectWaiting.load())
+        s->devicePath = serialDevicePath(s->portNumber, settingsFilePath());
 }
 
 SessionWindow::~SessionWindow() { teardown(); }
@@ -182,10 +192,14 @@ void SessionWindow::handleCommand(int command, intptr_t param)
         handleDataBlockNotice(frameWindow(), window, command, param);
         break;
     case cmd::portLost:
-        if (s->connected.load() == 1) {
-            s->portWasLost = true;   // the status line says "lost", not "closed"
-            closePort(window);
+        if (handlePortLost(window) == 1)
             notifyExternalSessionWindow(1);
+        break;
+    case cmd::portReturned:
+        if (s->reconnectWaiting.load() && s->connected.load() == 0) {
+            notifyExternalSessionWindow(0);
+            if (handlePortReturned(window) == 0 && !s->reconnectWaiting.load())
+                notifyExternalSessionWindow(1);
         }
         break;
     default:
@@ -215,6 +229,8 @@ void SessionWindow::connectOrDisconnect()
         notifyExternalSessionWindow(1);
         return;
     }
+    // Connecting by hand ends the wait for a lost device: this open decides.
+    stopWatchingForDevice(*s);
     notifyExternalSessionWindow(0);
     if (openPort(window) == 0) {
         std::string text = kConnectionFailed;
@@ -232,7 +248,10 @@ void SessionWindow::runPortSettings()
         return;
     // The dialog edits this session, whatever other windows look up while it is open.
     runPortSettingsDialog(view_, s);
-    if (!open_ || s->connected.load() != 1)
+    if (!open_)
+        return;
+    showDeviceOfPort();
+    if (s->connected.load() != 1)
         return;
     if (applyPortSettings(window) == 0)
         warn(view_, kSettingsFailed);

@@ -50,6 +50,8 @@ protected:
 private:
     void connectOrDisconnect();
     void runPortSettings();
+    // The status line names the device the port opens next (the port settings may change it).
+    void showDeviceOfPort();
     void rememberNormalGeometry();
     void teardown();
 

@@ -14,4 +14,6 @@ constexpr int dataBlockTransmitted = 620;  // the PC's data: asked for (size) or
 // From the receive thread to its window: the device is gone or the thread could not set itself
 // up; the window closes the port so its menus offer Connect again.
 constexpr int portLost = 640;
+// From a lost port's watch to its window: the device is there again; the window reopens it.
+constexpr int portReturned = 641;
 } // namespace command

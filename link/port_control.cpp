@@ -1,6 +1,7 @@
 #include "link/port_control.h"
 
 #include "link/receive_loop.h"
+#include "link/reconnect.h"
 #include "link/sender_pacing.h"
 #include "platform/files.h"
 #include "platform/serial_port.h"
@@ -152,6 +153,7 @@ int destroySession(Window window)
     Session& s = sessions[slot];
     if (s.connected.load() == 1)
         closePort(window);
+    stopWatchingForDevice(s);
     stopSenders(s);
     s.windowRect = windows().frameRect(window);
     windows().releaseScreenFont(window);

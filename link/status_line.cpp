@@ -26,7 +26,12 @@ std::string sessionStatusText(const Session& s)
     if (!s.devicePath.empty())
         line += s.devicePath + "  ";
     line += std::to_string(s.baudRate.load()) + "  ";
-    line += s.connected.load() == 1 ? "connected" : "not connected";
+    if (s.connected.load() == 1)
+        line += "connected";
+    else if (s.reconnectWaiting.load())
+        line += "port lost, waiting for the device";
+    else
+        line += "not connected";
     return line;
 }
 

@@ -9,7 +9,8 @@
 
 struct Session;
 
-// "Com1  /dev/ttyUSB0  115200  connected" (or "not connected").
+// "Com1  /dev/ttyUSB0  115200  connected" (or "not connected", or "port lost, waiting for the
+// device" while a lost port's device is watched for).
 std::string sessionStatusText(const Session& s);
 // While a transfer runs: "Com1: firmware.img  35 %  0:04"; afterwards how it ended, until the
 // next one begins; "" before any.

@@ -143,11 +143,18 @@ struct Session {
     std::atomic<bool> portWasLost{false};      // the port closes because the device went away
 
     // The serial link's own state.
-    std::string devicePath;                    // the device of the open port (GUI thread)
+    std::string devicePath;                    // the port's device: open, or opened next (GUI thread)
     std::atomic<int> wakeHandle{-1};           // ends the receive thread's wait; made at open
     uint32_t writeMsPerByte = 0;               // write time-out per byte, fixed at open
     std::string openFailure;                   // why the last openPort failed: device and reason
     bool readFailing = false;                  // receive thread only: a failure run is marked once
+
+    // After the device went away: a thread of the session's own waits for its path to come
+    // back and asks the window to reopen the port.
+    std::thread reconnectThread;
+    std::atomic<int> reconnectWake{-1};        // ends the watch
+    std::atomic<bool> reconnectWaiting{false}; // the port was lost and its device is watched for
+    std::string reconnectPath;                 // the device watched for (GUI thread)
 };
 
 extern Session sessions[kSessionSlots];

@@ -99,7 +99,7 @@ TEST(SessionCommands, TransferStartersAreRefusedWhileBusy)
         {cmd::updateChannelData, 4096, false},
         {cmd::connect, 0, false},         {cmd::close, 0, false},
         {cmd::upload, 0, false},          {cmd::cleanRecentFiles, 0, false},
-        {cmd::portLost, 0, false},
+        {cmd::portLost, 0, false},        {cmd::portReturned, 0, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(refusedWhileBusy(c.id, c.param), c.refused) << c.id << " " << c.param;

@@ -70,4 +70,8 @@ TEST_F(SessionTest, TheLineFollowsTheRunningTransferThenItsEnd)
     clearOutcome(s);                 // the next transfer begins
     EXPECT_EQ(transferStatusLine(s, 0), "");
     s.connected = 0;
+    EXPECT_EQ(sessionStatusText(s), "Com1  /dev/ttyUSB0  115200  not connected");
+    s.reconnectWaiting = true;
+    EXPECT_EQ(sessionStatusText(s), "Com1  /dev/ttyUSB0  115200  port lost, waiting for the device");
+    s.reconnectWaiting = false;
 }
