@@ -1,6 +1,7 @@
 // Opening and closing a device, and the per-descriptor record of what was found at open.
 #include "platform/serial_port.h"
 #include "platform/line_errors.h"
+#include "platform/uucp_lock.h"
 
 #include <cerrno>
 #include <cstring>
@@ -38,6 +39,7 @@ struct OpenPort {
     bool hasTermios = false;
     termios original{};
     LineErrorCounts lastCounts;
+    std::string lockFile;       // our UUCP lock; empty when no lock folder took one
 };
 
 std::mutex& portsMutex()
@@ -65,35 +67,45 @@ bool heldHere(const DeviceIdentity& identity)
     return false;
 }
 
-int failOpen(const std::string& path, int error, std::string* reason)
+int failOpen(const std::string& path, int error, std::string* reason, int* errorOut)
 {
     if (reason)
         *reason = path + ": " + std::strerror(error);
+    if (errorOut)
+        *errorOut = error;
     return -1;
 }
 
 } // namespace
 
-int serialOpen(const std::string& path, std::string* reason)
+int serialOpen(const std::string& path, std::string* reason, int* error)
 {
     std::lock_guard lock(portsMutex());
 
     // Refuse before opening: opening a serial device already raises its modem lines.
     struct stat status {};
-    if (stat(path.c_str(), &status) == 0 && heldHere(identityOf(status)))
-        return failOpen(path, EBUSY, reason);
+    if (stat(path.c_str(), &status) != 0)
+        return failOpen(path, errno, reason, error);
+    if (heldHere(identityOf(status)))
+        return failOpen(path, EBUSY, reason, error);
+    OpenPort port;
+    if (const int lockError = uucpLockTake(path, &port.lockFile); lockError != 0)
+        return failOpen(path, lockError, reason, error);
 
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return failOpen(path, errno, reason);
-    const auto abandon = [&](int error) {
+    if (fd < 0) {
+        const int openError = errno;
+        uucpLockRelease(port.lockFile);
+        return failOpen(path, openError, reason, error);
+    }
+    const auto abandon = [&](int openError) {
         close(fd);
-        return failOpen(path, error, reason);
+        uucpLockRelease(port.lockFile);
+        return failOpen(path, openError, reason, error);
     };
 
     if (fstat(fd, &status) != 0)
         return abandon(errno);
-    OpenPort port;
     port.path = path;
     port.identity = identityOf(status);
     if (heldHere(port.identity))   // the path was replaced since the check above
@@ -129,6 +141,8 @@ void serialClose(int fd)
     (void)ioctl(fd, TIOCNXCL);
     (void)flock(fd, LOCK_UN);
     close(fd);
+    // Only once the device is free: another program may take it the moment the lock is gone.
+    uucpLockRelease(port.lockFile);
 }
 
 uint32_t serialInputQueue(int fd)
