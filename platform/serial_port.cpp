@@ -1,6 +1,7 @@
 // Opening and closing a device, and the per-descriptor record of what was found at open.
 #include "platform/serial_port.h"
 #include "platform/line_errors.h"
+#include "platform/serial_latency.h"
 #include "platform/uucp_lock.h"
 
 #include <cerrno>
@@ -40,6 +41,7 @@ struct OpenPort {
     termios original{};
     LineErrorCounts lastCounts;
     std::string lockFile;       // our UUCP lock; empty when no lock folder took one
+    LatencySettings latency;
 };
 
 std::mutex& portsMutex()
@@ -119,6 +121,7 @@ int serialOpen(const std::string& path, std::string* reason, int* error)
     port.hasTermios = tcgetattr(fd, &port.original) == 0;
     if (!readLineErrorCounts(fd, &port.lastCounts))
         port.lastCounts = {};
+    port.latency = lowerLatency(fd, path);
     openPorts()[fd] = std::move(port);
     return fd;
 }
@@ -135,6 +138,7 @@ void serialClose(int fd)
         port = std::move(found->second);
         openPorts().erase(found);
     }
+    restoreLatency(fd, port.latency);
     if (port.hasTermios)
         (void)tcsetattr(fd, TCSANOW, &port.original);
     // The exclusive mark outlives this descriptor while a pty peer keeps the terminal.

@@ -17,12 +17,12 @@ struct LineSettings {
 };
 
 // Opens `path` for exclusive use (O_NOCTTY, non-blocking, close-on-exec; a UUCP lock file;
-// flock; TIOCEXCL; and no other descriptor of this process holds the same device). Returns the
-// descriptor, or -1 with `reason` set to "<path>: <system error text>" and `error` to its errno
-// (for a device held here, or locked by another program: "<path>: Device or resource busy",
-// EBUSY).
+// flock; TIOCEXCL; and no other descriptor of this process holds the same device) and asks a
+// USB adapter for low latency. Returns the descriptor, or -1 with `reason` set to
+// "<path>: <system error text>" and `error` to its errno (for a device held here, or locked by
+// another program: "<path>: Device or resource busy", EBUSY).
 int serialOpen(const std::string& path, std::string* reason, int* error = nullptr);
-// Restores the termios settings found at open, releases the locks and closes.
+// Restores the termios and latency settings found at open, releases the locks and closes.
 // -1, and any descriptor serialOpen did not hand out (or that was closed already), is left
 // alone: its number may belong to another file by now.
 void serialClose(int fd);
