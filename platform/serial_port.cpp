@@ -1,6 +1,8 @@
 // Opening and closing a device, and the per-descriptor record of what was found at open.
 #include "platform/serial_port.h"
 #include "platform/line_errors.h"
+#include "platform/serial_latency.h"
+#include "platform/uucp_lock.h"
 
 #include <cerrno>
 #include <cstring>
@@ -38,6 +40,8 @@ struct OpenPort {
     bool hasTermios = false;
     termios original{};
     LineErrorCounts lastCounts;
+    std::string lockFile;       // our UUCP lock; empty when no lock folder took one
+    LatencySettings latency;
 };
 
 std::mutex& portsMutex()
@@ -65,35 +69,45 @@ bool heldHere(const DeviceIdentity& identity)
     return false;
 }
 
-int failOpen(const std::string& path, int error, std::string* reason)
+int failOpen(const std::string& path, int error, std::string* reason, int* errorOut)
 {
     if (reason)
         *reason = path + ": " + std::strerror(error);
+    if (errorOut)
+        *errorOut = error;
     return -1;
 }
 
 } // namespace
 
-int serialOpen(const std::string& path, std::string* reason)
+int serialOpen(const std::string& path, std::string* reason, int* error)
 {
     std::lock_guard lock(portsMutex());
 
     // Refuse before opening: opening a serial device already raises its modem lines.
     struct stat status {};
-    if (stat(path.c_str(), &status) == 0 && heldHere(identityOf(status)))
-        return failOpen(path, EBUSY, reason);
+    if (stat(path.c_str(), &status) != 0)
+        return failOpen(path, errno, reason, error);
+    if (heldHere(identityOf(status)))
+        return failOpen(path, EBUSY, reason, error);
+    OpenPort port;
+    if (const int lockError = uucpLockTake(path, &port.lockFile); lockError != 0)
+        return failOpen(path, lockError, reason, error);
 
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return failOpen(path, errno, reason);
-    const auto abandon = [&](int error) {
+    if (fd < 0) {
+        const int openError = errno;
+        uucpLockRelease(port.lockFile);
+        return failOpen(path, openError, reason, error);
+    }
+    const auto abandon = [&](int openError) {
         close(fd);
-        return failOpen(path, error, reason);
+        uucpLockRelease(port.lockFile);
+        return failOpen(path, openError, reason, error);
     };
 
     if (fstat(fd, &status) != 0)
         return abandon(errno);
-    OpenPort port;
     port.path = path;
     port.identity = identityOf(status);
     if (heldHere(port.identity))   // the path was replaced since the check above
@@ -107,6 +121,7 @@ int serialOpen(const std::string& path, std::string* reason)
     port.hasTermios = tcgetattr(fd, &port.original) == 0;
     if (!readLineErrorCounts(fd, &port.lastCounts))
         port.lastCounts = {};
+    port.latency = lowerLatency(fd, path);
     openPorts()[fd] = std::move(port);
     return fd;
 }
@@ -123,12 +138,15 @@ void serialClose(int fd)
         port = std::move(found->second);
         openPorts().erase(found);
     }
+    restoreLatency(fd, port.latency);
     if (port.hasTermios)
         (void)tcsetattr(fd, TCSANOW, &port.original);
     // The exclusive mark outlives this descriptor while a pty peer keeps the terminal.
     (void)ioctl(fd, TIOCNXCL);
     (void)flock(fd, LOCK_UN);
     close(fd);
+    // Only once the device is free: another program may take it the moment the lock is gone.
+    uucpLockRelease(port.lockFile);
 }
 
 uint32_t serialInputQueue(int fd)

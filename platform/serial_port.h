@@ -16,14 +16,15 @@ struct LineSettings {
     uint8_t flowControl = 0;        // bit 0 DTR/DSR, bit 1 RTS/CTS, bit 2 XON/XOFF
 };
 
-// Opens `path` for exclusive use (O_NOCTTY, non-blocking, close-on-exec; flock; TIOCEXCL; and no
-// other descriptor of this process holds the same device). Returns the descriptor, or -1 with
-// `reason` set to "<path>: <system error text>" (for a device held here, or locked by another
-// program: "<path>: Device or resource busy").
-int serialOpen(const std::string& path, std::string* reason);
-// Restores the termios settings found at open, releases the lock and closes. -1, and any
-// descriptor serialOpen did not hand out (or that was closed already), is left alone: its
-// number may belong to another file by now.
+// Opens `path` for exclusive use (O_NOCTTY, non-blocking, close-on-exec; a UUCP lock file;
+// flock; TIOCEXCL; and no other descriptor of this process holds the same device) and asks a
+// USB adapter for low latency. Returns the descriptor, or -1 with `reason` set to
+// "<path>: <system error text>" and `error` to its errno (for a device held here, or locked by
+// another program: "<path>: Device or resource busy", EBUSY).
+int serialOpen(const std::string& path, std::string* reason, int* error = nullptr);
+// Restores the termios and latency settings found at open, releases the locks and closes.
+// -1, and any descriptor serialOpen did not hand out (or that was closed already), is left
+// alone: its number may belong to another file by now.
 void serialClose(int fd);
 // Raw mode plus the given settings; reads them back and returns false when the device did not
 // take every one of them (speed, size, parity, stop bits, flow control). A pseudo-terminal

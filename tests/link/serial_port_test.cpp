@@ -177,8 +177,10 @@ TEST(SerialOpen, MissingDeviceNamesThePath)
 {
     const std::string missing = "/dev/kestrel-no-such-port";
     std::string reason;
-    EXPECT_EQ(serialOpen(missing, &reason), -1);
+    int error = 0;
+    EXPECT_EQ(serialOpen(missing, &reason, &error), -1);
     EXPECT_EQ(reason, missing + ": " + std::strerror(ENOENT));
+    EXPECT_EQ(error, ENOENT);
 }
 
 TEST_F(SerialPortTest, CloseRestoresTheTerminalAsFound)
