@@ -151,6 +151,9 @@ void PortSettingsDialog::accept()
                           .arg(QString::fromStdString(settingsFile_)));
             return;
         }
+        // The technician's choice here outlasts a device named on the command line.
+        if (device != serialDevicePath(portNumber, settingsFile_))
+            setDeviceOverride(portNumber, "");
     }
     if (session_) {
         if (portList_->currentIndex() >= 0) {

@@ -14,6 +14,7 @@
 #include "resources/strings.h"
 #include "views/terminal_view.h"
 #include "link/port_control.h"
+#include "link/open_advice.h"
 #include "link/reconnect.h"
 #include "session/session.h"
 #include "link/transmit.h"
@@ -236,6 +237,11 @@ void SessionWindow::connectOrDisconnect()
         std::string text = kConnectionFailed;
         if (!s->openFailure.empty())
             text += "\n\n" + s->openFailure;
+        // Under the reason, what the technician can do about it.
+        const std::string advice =
+            openFailureAdvice(gatherOpenFailureFacts(s->devicePath, s->openFailureError), koreanUi);
+        if (!advice.empty())
+            text += "\n" + advice;
         warn(view_, text);
     }
 }

@@ -1,5 +1,8 @@
 #include "link/open_advice.h"
 
+#include "platform/serial_devices.h"
+#include "platform/settings_location.h"
+
 #include <algorithm>
 #include <cerrno>
 
@@ -98,6 +101,32 @@ std::vector<std::string> busyAdvice(const OpenFailureFacts& facts, bool korean)
 }
 
 } // namespace
+
+OpenFailureFacts gatherOpenFailureFacts(const std::string& path, int error)
+{
+    OpenFailureFacts facts;
+    facts.path = path;
+    facts.error = error;
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        facts.group = deviceGroupName(path);
+        facts.user = loginName();
+        break;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        for (const SerialDeviceEntry& device : listSerialDevices())
+            facts.devicesPresent.push_back(device.label);
+        break;
+    case EBUSY:
+        facts.holders = findPortHolders(path);
+        break;
+    default:
+        break;
+    }
+    return facts;
+}
 
 std::string openFailureAdvice(const OpenFailureFacts& facts, bool korean)
 {

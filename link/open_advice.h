@@ -24,3 +24,7 @@ struct OpenFailureFacts {
 //    are none; and where the port's device is chosen.
 //  - busy (EBUSY): each holding program with its PID, or that another program holds it.
 std::string openFailureAdvice(const OpenFailureFacts& facts, bool korean);
+
+// The facts the advice for `error` needs, looked up now: the device's group and the login
+// name for a refusal, the devices present for a missing one, the holders for a busy one.
+OpenFailureFacts gatherOpenFailureFacts(const std::string& path, int error);

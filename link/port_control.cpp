@@ -58,8 +58,11 @@ int openPort(Window window)
     BusyCursor busy;
 
     const std::string path = serialDevicePath(s.portNumber, settingsFilePath());
+    s.devicePath = path;
     std::string reason;
-    const int fd = serialOpen(path, &reason);
+    int error = 0;
+    const int fd = serialOpen(path, &reason, &error);
+    s.openFailureError = fd < 0 ? error : 0;
     if (fd < 0) {
         s.openFailure = reason;
         return 0;
@@ -90,7 +93,6 @@ int openPort(Window window)
         return 0;
     }
     s.openFailure.clear();
-    s.devicePath = path;
     s.portWasLost = false;
     windows().createCaret(window);
     windows().updateSessionMenu(window);

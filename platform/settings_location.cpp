@@ -19,16 +19,17 @@ std::string environmentValue(const char* name)
     return value ? std::string(value) : std::string();
 }
 
-std::string homeFromUserDatabase()
+// One field of this account's entry in the user database; empty when there is none.
+std::string fromUserDatabase(char* passwd::*field)
 {
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? std::size_t(size) : 16384);
     passwd entry{};
     passwd* found = nullptr;
     if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
-        !found->pw_dir)
+        !(found->*field))
         return {};
-    return found->pw_dir;
+    return found->*field;
 }
 
 // "/x/" and "/x" name the same folder; keep a lone "/" as it is.
@@ -71,7 +72,12 @@ std::string settingsFilePath()
 std::string homeFolder()
 {
     const std::string home = environmentValue("HOME");
-    return home.empty() ? homeFromUserDatabase() : home;
+    return home.empty() ? fromUserDatabase(&passwd::pw_dir) : home;
+}
+
+std::string loginName()
+{
+    return fromUserDatabase(&passwd::pw_name);
 }
 
 std::string serialDevicePath(int portNumber, const std::string& settingsFile)

@@ -11,6 +11,8 @@ std::string settingsFilePath();
 
 // The account's home folder: $HOME, else the user database's; empty when there is none.
 std::string homeFolder();
+// The account's login name from the user database; empty when there is none.
+std::string loginName();
 
 // The device path of COM `portNumber`: key "Com<n>" of section "Ports" in the settings file
 // (for example Com1=/dev/ttyUSB0). A missing, empty or blank value means /dev/ttyS<n-1>.

@@ -147,6 +147,7 @@ struct Session {
     std::atomic<int> wakeHandle{-1};           // ends the receive thread's wait; made at open
     uint32_t writeMsPerByte = 0;               // write time-out per byte, fixed at open
     std::string openFailure;                   // why the last openPort failed: device and reason
+    int openFailureError = 0;                  // the errno behind it when the device refused
     bool readFailing = false;                  // receive thread only: a failure run is marked once
 
     // After the device went away: a thread of the session's own waits for its path to come

@@ -7,6 +7,7 @@
 #include "download/recent_files.h"
 #include "platform/window.h"
 #include "views/terminal_view.h"
+#include "resources/strings.h"
 #include "session/session.h"
 
 #include <QAction>
@@ -17,6 +18,7 @@
 #include <QTest>
 
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -138,8 +140,44 @@ TEST_F(SessionWindowTest, AFailedConnectionSaysWhyAndLeavesTheWindowOpen)
     ASSERT_EQ(answer.texts.size(), 1);
     EXPECT_TRUE(answer.texts[0].startsWith(QStringLiteral("Connection failed.")));
     EXPECT_TRUE(answer.texts[0].contains(QStringLiteral("/nonexistent/tty-for-kestrel")));
+    // Where to choose another device, and the devices there are (none in this folder).
+    EXPECT_TRUE(answer.texts[0].contains(QStringLiteral("under \"Settings...\" in the window's")));
     EXPECT_EQ(answer.captions[0], QStringLiteral("Kestrel Tester"));
     EXPECT_EQ(sessions[3].connected.load(), 0);
+}
+
+// Under the reason, what to do about it: in the interface's language, with the facts of this
+// machine (here: the program holding the port is this test itself).
+TEST_F(SessionWindowTest, AFailedConnectionSaysWhatToDo)
+{
+    writeSettings("");
+    start();
+    ASSERT_EQ(flock(ports[1].slave, LOCK_EX | LOCK_NB), 0);
+    const QString holder = QStringLiteral("(PID %1)").arg(getpid());
+    struct Case {
+        bool korean;
+        int port;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {false, 2, {"Connection failed.", ": Device or resource busy", "The port is held by:", holder,
+                    "Close it and connect again."}},
+        {true, 2, {"이 포트를 사용 중인 프로그램:", holder}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.korean ? "korean" : "english");
+        koreanUi = c.korean;
+        BoxAnswerer answer(QMessageBox::Ok);
+        SessionWindow* window = openPort(c.port);
+        ASSERT_NE(window, nullptr);
+        ASSERT_EQ(answer.texts.size(), 1);
+        for (const QString& line : c.lines)
+            EXPECT_TRUE(answer.texts[0].contains(line)) << answer.texts[0].toStdString();
+        window->close();
+        ASSERT_TRUE(waitFor([&] { return frame->sessionWindowOfPort(c.port) == nullptr; }));
+    }
+    koreanUi = false;
+    flock(ports[1].slave, LOCK_UN);
 }
 
 TEST_F(SessionWindowTest, TheDisconnectedPopupOffersConnectSettingsAndClose)
