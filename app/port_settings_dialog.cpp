@@ -6,7 +6,9 @@
 #include "resources/menu_texts.h"
 #include "session/session.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QScrollBar>
 #include <QCompleter>
 #include <QLabel>
 #include <QMessageBox>
@@ -105,6 +107,9 @@ PortSettingsDialog::PortSettingsDialog(Session* session, QWidget* owner, PortSet
     for (const SerialDeviceEntry& device : listSerialDevices(places.devFolder, places.sysFolder))
         deviceList_->addItem(QString::fromStdString(device.label),
                              QString::fromStdString(device.path));
+    // The by-id names are long: the open list shows them whole, wider than the field if need be.
+    deviceList_->view()->setMinimumWidth(deviceList_->view()->sizeHintForColumn(0) +
+                                         deviceList_->view()->verticalScrollBar()->sizeHint().width());
     portList_->setCurrentIndex(int(session_->portNumber.load()) - 1);
     showDeviceOf(portList_->currentIndex() + 1);
     connect(portList_, &QComboBox::currentIndexChanged, this,
