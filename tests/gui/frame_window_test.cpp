@@ -9,6 +9,7 @@
 #include "download/recent_files.h"
 #include "link/status_line.h"
 #include "platform/profile.h"
+#include "platform/settings_location.h"
 #include "session/session.h"
 
 #include <QAction>
@@ -21,6 +22,8 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 using FrameTest = ShellTest;
 
@@ -124,6 +127,44 @@ TEST_F(FrameTest, TheStatusLineFollowsADownload)
         return frame->portStatus(1).startsWith(
             QStringLiteral("Com1: firmware.img flashed, 4 of 4 sectors in 0:0"));
     })) << frame->portStatus(1).toStdString();
+}
+
+// The adapter behind COM1 (reached through a by-id link named on the command line) is
+// pulled and plugged back: the status line says the port is lost, then connected again.
+TEST_F(FrameTest, ALostPortIsShownAndReopenedWhenItsDeviceReturns)
+{
+    start();
+    QTemporaryDir folder;
+    const std::string link = folder.filePath(QStringLiteral("usb-Box-if00-port0")).toStdString();
+    ASSERT_EQ(::symlink(ports[0].path.c_str(), link.c_str()), 0);
+    setDeviceOverride(1, link);
+    SessionWindow* window = openPort(1);
+    ASSERT_NE(window, nullptr);
+    const auto statusIs = [&](const std::string& state) {
+        return waitFor([&] {
+            frame->refreshStatusBar();
+            return frame->sessionStatus().toStdString() == "Com1  " + link + "  115200  " + state;
+        });
+    };
+    EXPECT_TRUE(statusIs("connected")) << frame->sessionStatus().toStdString();
+
+    ::unlink(link.c_str());
+    ports[0].closeMaster();
+    EXPECT_TRUE(statusIs("port lost, waiting for the device")) << frame->sessionStatus().toStdString();
+    frame->refreshMenuState();
+    EXPECT_EQ(frame->action(603)->text(), QStringLiteral("Connect                    Home"));
+
+    Pty replugged;
+    ASSERT_EQ(::symlink(replugged.path.c_str(), link.c_str()), 0);
+    EXPECT_TRUE(statusIs("connected")) << frame->sessionStatus().toStdString();
+    replugged.write("boot> ");
+    EXPECT_TRUE(waitFor([&] {
+        std::lock_guard lock(sessions[1].screenMutex);
+        const std::string cells(reinterpret_cast<const char*>(sessions[1].screen.cells()), kScreenCells);
+        return cells.find("boot> ") != std::string::npos;
+    }));
+    window->close();
+    setDeviceOverride(1, "");
 }
 
 // Four ports with something to say, at the frame's default size: every text is shown, whole
