@@ -7,6 +7,7 @@
 #include "app/qt_window_backend.h"
 #include "app/startup.h"
 #include "platform/settings_location.h"
+#include "platform/uucp_lock.h"
 
 #include <QApplication>
 
@@ -68,6 +69,9 @@ int main(int argc, char* argv[])
     loadStartupSettings(settingsFile);
     for (const auto& [port, device] : line.devices)
         setDeviceOverride(port, device);
+    // A lock this program (or another) left behind when it crashed names nobody now.
+    for (int port = 1; port <= 4; ++port)
+        uucpLockClearStale(serialDevicePath(port, settingsFile));
 
     QtWindowBackend backend;
     FrameWindow frame(settingsFile);

@@ -250,6 +250,15 @@ int uucpLockTake(const std::string& devicePath, std::string* lockFile)
     return 0;
 }
 
+void uucpLockClearStale(const std::string& devicePath)
+{
+    const std::string name = uucpLockName(devicePath);
+    LockRegistry& locks = registry();
+    std::lock_guard guard(locks.mutex);
+    for (const std::string& folder : lockFolders(locks))
+        (void)clearStaleLock(locks, folder + "/" + name, name);
+}
+
 void uucpLockRelease(const std::string& lockFile)
 {
     if (lockFile.empty())

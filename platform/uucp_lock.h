@@ -18,6 +18,9 @@ int uucpLockOwner(const std::string& devicePath);
 // naming a dead process, or unreadable, is stale and taken over. Returns 0 and the lock file
 // in `lockFile`, which is empty when no lock folder is writable (the device may still be used).
 int uucpLockTake(const std::string& devicePath, std::string* lockFile);
+// Removes every lock of `devicePath` that names a process no longer running (a crash of this
+// program or another's); live and unreadable locks stay. For the ports at start-up.
+void uucpLockClearStale(const std::string& devicePath);
 // Removes a lock uucpLockTake made, unless another process has written it meanwhile.
 void uucpLockRelease(const std::string& lockFile);
 

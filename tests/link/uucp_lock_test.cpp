@@ -131,6 +131,9 @@ TEST_F(UucpLockTest, LiveLockRefusesTheOpenAndIsLeftAlone)
         EXPECT_EQ(reason, path + busy);
         EXPECT_EQ(readFile(lockFile), c.contents);
         EXPECT_EQ(uucpLockOwner(path), owner.pid());
+        // Nor does clearing stale locks at start-up touch it.
+        uucpLockClearStale(path);
+        EXPECT_EQ(readFile(lockFile), c.contents);
     }
 }
 
@@ -301,6 +304,9 @@ TEST_F(UucpLockTest, ProgramEndingWithThePortOpenLeavesNoLiveLock)
             EXPECT_FALSE(fs::exists(lockFile));
         else
             EXPECT_EQ(readFile(lockFile), lockText(child));
+        // The next start clears it away.
+        uucpLockClearStale(path);
+        EXPECT_FALSE(fs::exists(lockFile));
 
         std::string reason;
         ASSERT_GE(openPort(path, &reason, nullptr), 0) << reason;
