@@ -8,6 +8,8 @@
 #include "app/startup.h"
 #include "platform/settings_location.h"
 #include "platform/uucp_lock.h"
+#include "log/session_log.h"
+#include "views/korean_code_page.h"
 
 #include <QApplication>
 
@@ -65,6 +67,8 @@ int main(int argc, char* argv[])
         return 2;
     }
     installQtTranslations(app);
+    // The session logs decode the box's text as the screen draws it.
+    setLogDecoding({systemCodePage(), decodeCp949Pair});
     const std::string settingsFile = settingsFilePath();
     loadStartupSettings(settingsFile);
     for (const auto& [port, device] : line.devices)

@@ -1,6 +1,7 @@
 #include "app/menu_rules.h"
 
 #include "app/command_ids.h"
+#include "link/session_logging.h"
 #include "resources/menu_texts.h"
 #include "session/session.h"
 
@@ -32,6 +33,7 @@ SessionMenuView menuViewOf(const Session& session)
     view.armed = session.downloadArmed.load() != 0;
     // Only this session's own transfer or conversation counts: every port is independent.
     view.busy = session.transferActive.load() != 0 || session.transfer.conversationRunning();
+    view.logging = logRunning(session);
     return view;
 }
 
@@ -103,6 +105,9 @@ std::vector<PopupEntry> sessionPopupEntries(const SessionMenuView& view,
     }
     separator();
     item(cmd::close);
+    // Beyond the box's own commands, at the end: the session log, checked while it runs.
+    separator();
+    entries.push_back({cmd::logToFile, popupText(cmd::logToFile, korean), true, true, view.logging});
     return entries;
 }
 

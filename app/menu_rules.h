@@ -14,6 +14,7 @@ struct SessionMenuView {
     bool connected = false;
     bool armed = false;      // the box announced a download (Upload... is due)
     bool busy = false;       // a transfer or a data-block conversation runs
+    bool logging = false;    // the session's log runs
 };
 
 SessionMenuView menuViewOf(const Session& session);
@@ -32,6 +33,8 @@ struct PopupEntry {
     int id = 0;
     std::string text;
     bool enabled = true;
+    bool checkable = false;
+    bool checked = false;
     friend bool operator==(const PopupEntry&, const PopupEntry&) = default;
 };
 

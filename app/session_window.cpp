@@ -16,6 +16,7 @@
 #include "link/port_control.h"
 #include "link/open_advice.h"
 #include "link/reconnect.h"
+#include "link/session_logging.h"
 #include "session/session.h"
 #include "link/transmit.h"
 #include "platform/settings_location.h"
@@ -196,6 +197,12 @@ void SessionWindow::handleCommand(int command, intptr_t param)
         if (handlePortLost(window) == 1)
             notifyExternalSessionWindow(1);
         break;
+    case cmd::logToFile:
+        chooseLogFile(window);
+        break;
+    case cmd::logFailed:
+        handleLogFailed(window);
+        break;
     case cmd::portReturned:
         if (s->reconnectWaiting.load() && s->connected.load() == 0) {
             notifyExternalSessionWindow(0);
@@ -277,6 +284,9 @@ QMenu* SessionWindow::buildPopup(QWidget* parent)
         QAction* action = menu->addAction(QString::fromStdString(entry.text));
         action->setData(entry.id);
         action->setEnabled(entry.enabled);
+        // Only where it is checked: an empty check box beside an item reads as a setting.
+        action->setCheckable(entry.checkable && entry.checked);
+        action->setChecked(entry.checked);
     }
     return menu;
 }

@@ -3,6 +3,7 @@
 #include "app/language.h"
 #include "app/window_placement.h"
 #include "download/recent_files.h"
+#include "link/session_logging.h"
 #include "resources/strings.h"
 #include "session/session.h"
 
@@ -75,6 +76,7 @@ void loadSettings(const Profile& profile, int32_t systemCountry)
     countrySetting = readInt(profile, "iCountry", 1);
     koreanUi = chooseKoreanUi(countrySetting, systemCountry);
     loadRecentFiles(profile);
+    logFolder = profileString(profile, kSettingsSection, "LogFolder", "");
     for (int slot = 0; slot < kSessionSlots; ++slot)
         sessions[slot].windowRect = readRect(profile, slot);
 }

@@ -16,4 +16,8 @@ constexpr int dataBlockTransmitted = 620;  // the PC's data: asked for (size) or
 constexpr int portLost = 640;
 // From a lost port's watch to its window: the device is there again; the window reopens it.
 constexpr int portReturned = 641;
+// From a session's log writer to its window: a write failed and the log has stopped.
+constexpr int logFailed = 642;
+// The pop-up's "Log to File...": start a log, or stop the one running.
+constexpr int logToFile = 643;
 } // namespace command

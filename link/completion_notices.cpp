@@ -3,6 +3,7 @@
 #include "download/image_file.h"
 #include "link/block_dispatch.h"
 #include "link/commands.h"
+#include "link/session_logging.h"
 #include "link/file_selection.h"
 #include "link/sender_pacing.h"
 #include "link/status_line.h"
@@ -24,6 +25,7 @@ void receiveNotice(Window frame, Session& s, intptr_t size)
         s.statusText = "Data Receiving...";
         s.statusTextLength = int32_t(s.statusText.size());
         clearOutcome(s);
+        logNote(s, "Com" + std::to_string(s.portNumber.load()) + ": receiving a block from the box");
         return;
     }
     const ReceiveRole& block = s.transfer.receiver;

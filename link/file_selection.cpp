@@ -5,6 +5,7 @@
 #include "link/block_dispatch.h"
 #include "link/port_control.h"
 #include "link/sender_pacing.h"
+#include "link/session_logging.h"
 #include "link/senders.h"
 #include "link/transmit.h"
 #include "platform/files.h"
@@ -111,6 +112,8 @@ int prepareSectorDownload(Window window)
     addRecentFile(s.filePath);
     lastImageFolder = folderOf(s.filePath);
     beginShowingTransfer(s, s.filePath, file);
+    logNote(s, "Com" + std::to_string(s.portNumber.load()) + ": download of " +
+                   fileNameOf(s.filePath) + " started, " + formatThousands(file.size) + " bytes");
 
     joinEnded(s.senderThreadA);
     // A data file offered and never asked for is closed, not left behind.
@@ -187,6 +190,8 @@ int startStreamDownload(Window window)
         return 1;
     }
     beginShowingTransfer(s, s.dataFilePath, file);
+    logNote(s, "Com" + std::to_string(s.portNumber.load()) + ": sending " +
+                   fileNameOf(s.dataFilePath) + ", " + formatThousands(file.size) + " bytes");
 
     joinEnded(s.senderThreadB);
     s.senderRun = 1;

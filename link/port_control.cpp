@@ -2,6 +2,7 @@
 
 #include "link/receive_loop.h"
 #include "link/reconnect.h"
+#include "link/session_logging.h"
 #include "link/sender_pacing.h"
 #include "platform/files.h"
 #include "platform/serial_port.h"
@@ -94,6 +95,7 @@ int openPort(Window window)
     }
     s.openFailure.clear();
     s.portWasLost = false;
+    logPortOpened(s);
     windows().createCaret(window);
     windows().updateSessionMenu(window);
     return 1;
@@ -129,6 +131,8 @@ int closePort(Window window)
     s.receiveThreadId = 0;
 
     stopSenders(s);
+    // Everything received is in the log by now; a lost port keeps its log for its return.
+    logPortClosing(s, s.portWasLost.load());
     // With every thread of the session joined, nothing else uses its file or its conversation;
     // other ports' transfers are theirs alone and go on.
     closeFile(s.fileHandle.exchange(-1));
@@ -157,6 +161,7 @@ int destroySession(Window window)
         closePort(window);
     stopWatchingForDevice(s);
     stopSenders(s);
+    stopLog(s);
     s.windowRect = windows().frameRect(window);
     windows().releaseScreenFont(window);
     s.font = nullptr;

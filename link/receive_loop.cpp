@@ -4,6 +4,7 @@
 #include "link/commands.h"
 #include "link/error_mark.h"
 #include "link/screen_output.h"
+#include "link/session_logging.h"
 #include "link/serial_device.h"
 #include "platform/serial_port.h"
 #include "platform/tick.h"
@@ -91,6 +92,7 @@ int receiveLoop(Session& s, int wakeFd)
                 dispatchBlock(s, block, int32_t(got), tickCount());
                 if (!conversationHoldsScreen(s)) {
                     screenWrite(s, block, int32_t(got));
+                    logReceived(s, block, got);
                     windows().updateNow(s.window);
                 }
             }

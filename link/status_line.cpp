@@ -1,6 +1,7 @@
 #include "link/status_line.h"
 
 #include "download/image_file.h"
+#include "link/session_logging.h"
 #include "session/session.h"
 
 #include <cstdio>
@@ -94,8 +95,11 @@ std::string transferStatusLine(Session& s, uint32_t now)
 
 void recordOutcome(Session& s, const TransferOutcome& outcome)
 {
-    std::lock_guard lock(s.outcomeMutex);
-    s.outcome = outcome;
+    {
+        std::lock_guard lock(s.outcomeMutex);
+        s.outcome = outcome;
+    }
+    logNote(s, outcomeText(int(s.portNumber.load()), outcome));
 }
 
 void clearOutcome(Session& s)

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,4 +92,46 @@ bool writeWholeFile(const std::string& path, const uint8_t* data, size_t length)
         return true;
     std::remove(path.c_str());
     return false;
+}
+
+int openLogFile(const std::string& path, bool replace, int* error)
+{
+    // Non-blocking, so a FIFO under the name cannot hang the open; a regular file ignores it.
+    const int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
+                      (replace ? O_TRUNC : 0);
+    const int fd = open(path.c_str(), flags, 0644);
+    if (fd < 0) {
+        *error = errno;
+        return -1;
+    }
+    // A device or a FIFO under a log's name would take the writes somewhere else, or block.
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        *error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool appendToFile(int fd, const char* data, size_t length, int* error)
+{
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t count = write(fd, data + done, length - done);
+        if (count > 0) {
+            done += size_t(count);
+            continue;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        *error = count < 0 ? errno : EIO;
+        return false;
+    }
+    return true;
+}
+
+std::string systemErrorText(int error)
+{
+    return std::strerror(error);
 }

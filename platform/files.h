@@ -26,6 +26,14 @@ void closeFile(int fd);
 long readFile(int fd, uint8_t* buffer, size_t length);
 long readFileAt(int fd, uint8_t* buffer, size_t length, uint64_t offset);
 
+// A log file, opened for appending (created when missing; emptied first when `replace`). -1
+// with `error` set to errno when it cannot be opened.
+int openLogFile(const std::string& path, bool replace, int* error);
+// Writes all of `data` at the end of the file; false with `error` set to errno otherwise.
+bool appendToFile(int fd, const char* data, size_t length, int* error);
+// The system's text for an errno value.
+std::string systemErrorText(int error);
+
 // Creates (or replaces) `path` with `length` bytes. A file that could not be written whole is
 // removed, so no cut block is ever mistaken for a saved one.
 bool writeWholeFile(const std::string& path, const uint8_t* data, size_t length);

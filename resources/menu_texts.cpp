@@ -63,6 +63,7 @@ constexpr PopupText kPopupTexts[] = {
     {608, "Upload...                    PgUp", "업로드...               PgUp"},
     {621, "Update Boot Loader      F5", "업데이트 부트로더       F5"},
     {622, "Update CAS M5          F6", "업데이트 CAS M5          F6"},
+    {643, "Log to File...", "파일에 기록..."},
     {1100, "Clean Recent Files List", "Clean Recent Files List"},
 };
 

@@ -9,6 +9,7 @@
 // a block at the same time.
 #pragma once
 
+#include "log/session_log.h"
 #include "platform/semaphore.h"
 #include "platform/window.h"
 #include "screen/screen_cells.h"
@@ -156,6 +157,11 @@ struct Session {
     std::atomic<int> reconnectWake{-1};        // ends the watch
     std::atomic<bool> reconnectWaiting{false}; // the port was lost and its device is watched for
     std::string reconnectPath;                 // the device watched for (GUI thread)
+
+    // The session's log, while one runs: the receive thread hands it the box's output while
+    // the GUI thread starts and stops it (guarded by logMutex).
+    mutable std::mutex logMutex;
+    std::unique_ptr<SessionLog> log;
 };
 
 extern Session sessions[kSessionSlots];

@@ -42,7 +42,8 @@ private:
 
 char32_t decodeCp949Pair(uint8_t lead, uint8_t trail)
 {
-    static Converter decoder("UTF-32LE", "CP949");
+    // One per thread: a session log decodes on its own writer thread while the GUI paints.
+    static thread_local Converter decoder("UTF-32LE", "CP949");
     const char in[2] = {char(lead), char(trail)};
     unsigned char out[8];
     if (decoder.convert(in, 2, reinterpret_cast<char*>(out), sizeof out) != 4)

@@ -189,7 +189,8 @@ TEST_F(SessionWindowTest, TheDisconnectedPopupOffersConnectSettingsAndClose)
     EXPECT_EQ(textsOf(popup.get()),
               (QStringList{QStringLiteral("Connect                    Home"),
                            QStringLiteral("Settings..."), QStringLiteral("-"),
-                           QStringLiteral("Close                        Alt+F4")}));
+                           QStringLiteral("Close                        Alt+F4"), QStringLiteral("-"),
+                           QStringLiteral("Log to File...")}));
 }
 
 TEST_F(SessionWindowTest, WhileArmedOnlyUploadIsOfferedAmongTheDownloads)
@@ -206,7 +207,8 @@ TEST_F(SessionWindowTest, WhileArmedOnlyUploadIsOfferedAmongTheDownloads)
               (QStringList{QStringLiteral("Disconnect                Home"),
                            QStringLiteral("Clean Recent Files List"),
                            QStringLiteral("Upload...                    PgUp"),
-                           QStringLiteral("Close                        Alt+F4")}));
+                           QStringLiteral("Close                        Alt+F4"),
+                           QStringLiteral("Log to File...")}));
     sessions[2].downloadArmed = 0;
 }
 
@@ -267,7 +269,7 @@ TEST_F(SessionWindowTest, ARightClickShowsThePopupWhereTheButtonWentUp)
     QTest::mouseRelease(viewport, Qt::RightButton, {}, QPoint(40, 30));
     ASSERT_FALSE(shown.isEmpty());
     EXPECT_EQ(shown.first(), QStringLiteral("Disconnect                Home"));
-    EXPECT_EQ(shown.last(), QStringLiteral("Close                        Alt+F4"));
+    EXPECT_EQ(shown.last(), QStringLiteral("Log to File..."));
 }
 
 // The right click's context-menu event is the view's own: the sub-window never answers it

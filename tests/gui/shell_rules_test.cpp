@@ -37,8 +37,15 @@ TEST(SessionPopup, DisconnectedOffersConnectSettingsAndClose)
         {602, "Settings...", true},
         {0, "", true},
         {601, "Close                        Alt+F4", true},
+        {0, "", true},
+        {643, "Log to File...", true, true, false},
     };
     EXPECT_EQ(entries, expected);
+
+    // The log's item is checked while a log runs.
+    SessionMenuView logging;
+    logging.logging = true;
+    EXPECT_TRUE(sessionPopupEntries(logging, {}, false).back().checked);
 }
 
 TEST(SessionPopup, ConnectedLayoutWithRecentFilesInOrder)
@@ -46,20 +53,21 @@ TEST(SessionPopup, ConnectedLayoutWithRecentFilesInOrder)
     SessionMenuView connected{true, false, false};
     const auto entries = sessionPopupEntries(connected, {"/a.img", "/b.img"}, false);
     EXPECT_EQ(idsOf(entries), (std::vector<int>{603, 0, 604, 605, 0, 606, 1101, 1102, 0, 1100, 0,
-                                                607, 0, 621, 622, 0, 608, 0, 601}));
+                                                607, 0, 621, 622, 0, 608, 0, 601, 0, 643}));
     EXPECT_EQ(entries[6].text, " &1 /a.img");
     EXPECT_EQ(entries[0].text, "Disconnect                Home");
 
     const auto withoutRecent = sessionPopupEntries(connected, {}, false);
     EXPECT_EQ(idsOf(withoutRecent),
-              (std::vector<int>{603, 0, 604, 605, 606, 607, 0, 621, 622, 0, 608, 0, 601}));
+              (std::vector<int>{603, 0, 604, 605, 606, 607, 0, 621, 622, 0, 608, 0, 601, 0, 643}));
 }
 
 TEST(SessionPopup, KoreanTextsFollowTheLanguage)
 {
     const auto entries = sessionPopupEntries({true, false, false}, {}, true);
     EXPECT_EQ(entries[0].text, "연결 해제               Home");
-    EXPECT_EQ(entries.back().text, "닫기                  Alt+F4");
+    EXPECT_EQ(entries[entries.size() - 3].text, "닫기                  Alt+F4");
+    EXPECT_EQ(entries.back().text, "파일에 기록...");
     EXPECT_EQ(sessionPopupEntries({}, {}, true)[1].text, "포트 설정...");
 }
 
@@ -68,12 +76,12 @@ TEST(SessionPopup, ArmedOrBusyLeavesOnlyWhatCannotDisturbTheTransfer)
     const std::vector<std::string> three = {"/a.img", "/b.img", "/c.img"};
     // Armed: the box waits for the image; only Upload... (and the non-transfer items) remain.
     EXPECT_EQ(enabledIdsOf(sessionPopupEntries({true, true, false}, three, false)),
-              (std::vector<int>{603, 1100, 608, 601}));
+              (std::vector<int>{603, 1100, 608, 601, 643}));
     // A stream or block conversation running: nothing may inject mode bytes into it.
     EXPECT_EQ(enabledIdsOf(sessionPopupEntries({true, false, true}, three, false)),
-              (std::vector<int>{603, 1100, 601}));
+              (std::vector<int>{603, 1100, 601, 643}));
     EXPECT_EQ(enabledIdsOf(sessionPopupEntries({true, false, false}, three, false)),
-              (std::vector<int>{603, 604, 605, 606, 1101, 1102, 1103, 1100, 607, 621, 622, 601}));
+              (std::vector<int>{603, 604, 605, 606, 1101, 1102, 1103, 1100, 607, 621, 622, 601, 643}));
 }
 
 TEST(SessionPopup, RecentPathsShowTheirAmpersands)
