@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -152,4 +153,53 @@ TEST_F(FileDialogTest, TheDataFileDialogNeverProposesTheImage)
     EXPECT_EQ(seen.proposedName, QString());
     EXPECT_TRUE(seen.filter.startsWith(QStringLiteral("Data(*.dat)"))) << seen.filter.toStdString();
     EXPECT_EQ(ports[0].read(1, std::chrono::milliseconds(100)), "");   // nothing offered
+}
+
+// "Log to File...": a save dialog proposing a fresh log name, then the item is checked and the
+// box's lines go to the file; chosen again, the log ends and the check goes.
+TEST_F(FileDialogTest, LogToFileAsksForAFileAndIsCheckedWhileItRuns)
+{
+    start();
+    SessionWindow* window = openPort(1);
+    QTemporaryDir folder;
+    const QString logPath = folder.filePath(QStringLiteral("repair.log"));
+
+    DialogSeen seen;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || seen.shown)
+            return;
+        seen.take(dialog);
+        dialog->selectFile(logPath);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+    driver.start(10);
+    QTimer safety;
+    closeWhatIsLeftLater(safety);
+    window->handleCommand(643, 0);
+    driver.stop();
+
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.acceptMode, QFileDialog::AcceptSave);
+    EXPECT_TRUE(seen.filter.startsWith(QStringLiteral("Log files"))) << seen.filter.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Com1-\\d{8}-\\d{6}\\.log$"))
+                    .match(seen.proposedName).hasMatch())
+        << seen.proposedName.toStdString();
+
+    const auto logItem = [&] {
+        std::unique_ptr<QMenu> popup(window->buildPopup(nullptr));
+        QAction* last = popup->actions().last();
+        return std::pair{last->text(), last->isChecked()};
+    };
+    EXPECT_EQ(logItem(), std::pair(QStringLiteral("Log to File..."), true));
+    ports[0].write("hello from the box\r\n");
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard lock(sessions[1].screenMutex);
+        return sessions[1].screen.cells()[0] == 'h';
+    }));
+    window->handleCommand(643, 0);   // chosen again: the log ends
+    EXPECT_EQ(logItem(), std::pair(QStringLiteral("Log to File..."), false));
+    EXPECT_TRUE(fileText(logPath).contains(QStringLiteral("] hello from the box\n")))
+        << fileText(logPath).toStdString();
 }

@@ -14,6 +14,7 @@
 #include "link/transmit.h"
 #include "link/completion_notices.h"
 #include "link/block_dispatch.h"
+#include "link/session_logging.h"
 
 #include <csignal>
 #include <cstdio>
@@ -256,6 +257,27 @@ TEST_F(DataBlockLinkTest, BlocksFromTheBoxAreSavedWhole)
         EXPECT_EQ(outcome.verdict.rfind("PASS offer: ", 0), 0u) << outcome.verdict;
         closePort(window);
     }
+}
+
+// A session log through a block conversation: the start and the end are in it, the block's
+// bytes are not.
+TEST_F(DataBlockLinkTest, TheLogNotesTheBlockButHoldsNoneOfItsBytes)
+{
+    BoxsimProcess box(offerBox({"--size", "20000", "--seed", "5"}));
+    connect(1, box.slavePath());
+    view.fileNames.push_back(folder + "/Com1.log");
+    ASSERT_EQ(chooseLogFile(window), 1);
+    receiveAndSave(window, 20000, folder + "/block.dat");
+    EXPECT_EQ(box.finish().exitCode, 0);
+    closePort(window);
+
+    const std::string log = fileContent(folder + "/Com1.log");
+    char received[96];
+    std::snprintf(received, sizeof received, "--- Com1: 20,000-byte block received, sum %u\n",
+                  sumOf(offeredBlock(20000, 5)));
+    EXPECT_NE(log.find("--- Com1: receiving a block from the box\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(received), std::string::npos) << log;
+    EXPECT_LT(log.size(), 2000u) << "the block's bytes went into the log";
 }
 
 // The box took the file and confirmed its sum; the closing message reports the bytes written.

@@ -1,5 +1,6 @@
 // Image downloads from the program's logic to the simulated box, and the ways they end.
 #include "boxsim_harness.h"
+#include "link/session_logging.h"
 #include "link/file_selection.h"
 #include "link/mode_command.h"
 #include "download/recent_files.h"
@@ -105,6 +106,34 @@ TEST_F(DownloadLinkTest, ImagesReachTheBoxByteForByte)
         EXPECT_EQ(view.count(WindowCall::MessageBox), 0u);
         closePort(window);
     }
+}
+
+// A session log through a download: a line when it starts and one when it ends, with the box's
+// own download lines between them (what the PC sends is never logged).
+TEST_F(DownloadLinkTest, TheLogNotesTheDownloadsStartAndEnd)
+{
+    TempFile image(boxsim_test::patternImage(16384));
+    TempFile log(Bytes{});
+    boxsim_test::BoxsimProcess box({"--scenario", "download", "--image", image.path(),
+                                    "--timeout", "20", "--linger", "5"});
+    connect(box.slavePath());
+    view.fileNames.push_back(log.path());
+    ASSERT_EQ(chooseLogFile(window), 1);
+    ASSERT_EQ(sendModeCommand(window, 0), 1);
+    answerAnnouncement(image.path());
+    EXPECT_EQ(box.finish().exitCode, 0);
+    EXPECT_TRUE(senderEnded());
+    closePort(window);
+
+    const std::string text = boxsim_test::fileContent(log.path());
+    const std::string name = image.path().substr(image.path().rfind('/') + 1);
+    const size_t start = text.find("--- Com1: download of " + name + " started, 16,384 bytes\n");
+    const size_t end = text.find("--- Com1: " + name + " flashed, 4 of 4 sectors in 0:");
+    EXPECT_NE(start, std::string::npos) << text;
+    EXPECT_NE(end, std::string::npos) << text;
+    EXPECT_LT(start, end);
+    EXPECT_NE(text.find("] s:down_start 0004\n"), std::string::npos) << text;
+    EXPECT_LT(text.size(), 4000u) << "sector data went into the log";
 }
 
 TEST_F(DownloadLinkTest, ProgressAndTitleFollowEachSector)
