@@ -11,6 +11,7 @@ constexpr int kLastColumn = kScreenColumns - 1;
 // The cursor and modes of one write, kept in locals while the bytes are processed.
 struct Cursor {
     uint8_t* screen;
+    uint8_t* wraps;
     int row;
     int column;
     ScreenModes modes;
@@ -18,9 +19,13 @@ struct Cursor {
 
     void lineFeed()
     {
+        // The row's line ends here (a wrap marks it again afterwards).
+        wraps[row] = 0;
         if (row == kLastRow) {
             std::memmove(screen, screen + kScreenColumns, kLastRow * kScreenColumns);
             std::memset(screen + kLastRow * kScreenColumns, ' ', kScreenColumns);
+            std::memmove(wraps, wraps + 1, kLastRow);
+            wraps[kLastRow] = 0;
             damage.scrolled = true;
         } else {
             ++row;
@@ -52,6 +57,10 @@ struct Cursor {
             // A wrap is a CR LF, and its CR obeys newLine like any other.
             carriageReturn();
             lineFeed();
+            // Scrolls move the wrapped row and its continuation alike: it lies as many rows
+            // above the cursor as the wrap went down.
+            const int down = modes.newLine ? 2 : 1;
+            wraps[row - down] = uint8_t(down);
         }
     }
 
@@ -91,12 +100,13 @@ ScreenDamage ScreenCells::write(const uint8_t* bytes, int32_t length, ScreenMode
     ScreenDamage damage;
     if (bytes == nullptr || length <= 0)
         return damage;
-    Cursor cursor{cells_, row_, column_, modes, damage};
+    Cursor cursor{cells_, wraps_, row_, column_, modes, damage};
     for (int32_t i = 0; i < length; ++i)
         cursor.put(bytes[i]);
     row_ = cursor.row;
     column_ = cursor.column;
     if (damage.scrolled) {
+        ++textMoves_;
         // Every cell may have moved: the whole screen is out of date.
         damage.firstRow = 0;
         damage.lastRow = kLastRow;
@@ -109,6 +119,8 @@ ScreenDamage ScreenCells::write(const uint8_t* bytes, int32_t length, ScreenMode
 void ScreenCells::clear()
 {
     std::memset(cells_, ' ', sizeof cells_);
+    std::memset(wraps_, 0, sizeof wraps_);
+    ++textMoves_;
     row_ = 0;
     column_ = 0;
 }
