@@ -1,5 +1,6 @@
 // The session window's terminal view: paints the session's 80 x 35 screen, keeps the caret,
-// scrolls, draws the transfer progress panel, and turns key presses into typed bytes.
+// scrolls, draws the transfer progress panel, turns key presses into typed bytes, selects
+// cells with the left button, copies them and hands the clipboard's text on to be pasted.
 // GUI thread only. Its address is the session's Window handle.
 #pragma once
 
