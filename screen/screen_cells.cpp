@@ -11,7 +11,8 @@ constexpr int kLastColumn = kScreenColumns - 1;
 // The cursor and modes of one write, kept in locals while the bytes are processed.
 struct Cursor {
     uint8_t* screen;
-    uint8_t* wraps;
+    uint64_t wrapsOne;
+    uint64_t wrapsTwo;
     int row;
     int column;
     ScreenModes modes;
@@ -20,12 +21,14 @@ struct Cursor {
     void lineFeed()
     {
         // The row's line ends here (a wrap marks it again afterwards).
-        wraps[row] = 0;
+        const uint64_t ended = ~(uint64_t(1) << row);
+        wrapsOne &= ended;
+        wrapsTwo &= ended;
         if (row == kLastRow) {
             std::memmove(screen, screen + kScreenColumns, kLastRow * kScreenColumns);
             std::memset(screen + kLastRow * kScreenColumns, ' ', kScreenColumns);
-            std::memmove(wraps, wraps + 1, kLastRow);
-            wraps[kLastRow] = 0;
+            wrapsOne >>= 1;
+            wrapsTwo >>= 1;
             damage.scrolled = true;
         } else {
             ++row;
@@ -59,8 +62,10 @@ struct Cursor {
             lineFeed();
             // Scrolls move the wrapped row and its continuation alike: it lies as many rows
             // above the cursor as the wrap went down.
-            const int down = modes.newLine ? 2 : 1;
-            wraps[row - down] = uint8_t(down);
+            if (modes.newLine)
+                wrapsTwo |= uint64_t(1) << (row - 2);
+            else
+                wrapsOne |= uint64_t(1) << (row - 1);
         }
     }
 
@@ -100,11 +105,13 @@ ScreenDamage ScreenCells::write(const uint8_t* bytes, int32_t length, ScreenMode
     ScreenDamage damage;
     if (bytes == nullptr || length <= 0)
         return damage;
-    Cursor cursor{cells_, wraps_, row_, column_, modes, damage};
+    Cursor cursor{cells_, wrapsOne_, wrapsTwo_, row_, column_, modes, damage};
     for (int32_t i = 0; i < length; ++i)
         cursor.put(bytes[i]);
     row_ = cursor.row;
     column_ = cursor.column;
+    wrapsOne_ = cursor.wrapsOne;
+    wrapsTwo_ = cursor.wrapsTwo;
     if (damage.scrolled) {
         ++textMoves_;
         // Every cell may have moved: the whole screen is out of date.
@@ -119,7 +126,8 @@ ScreenDamage ScreenCells::write(const uint8_t* bytes, int32_t length, ScreenMode
 void ScreenCells::clear()
 {
     std::memset(cells_, ' ', sizeof cells_);
-    std::memset(wraps_, 0, sizeof wraps_);
+    wrapsOne_ = 0;
+    wrapsTwo_ = 0;
     ++textMoves_;
     row_ = 0;
     column_ = 0;
