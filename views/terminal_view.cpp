@@ -274,9 +274,9 @@ void TerminalView::paintEvent(QPaintEvent* event)
     }
     lastCells_ = cells;
     const int count = cells.columns();
-    uint32_t moves = 0;
     if (cells.rows() > 0 && count > 0) {
         uint8_t bytes[kScreenCells];
+        uint32_t moves = 0;
         {
             std::lock_guard lock(s->screenMutex);
             for (int row = cells.firstRow; row <= cells.lastRow; ++row)
