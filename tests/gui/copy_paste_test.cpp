@@ -1,5 +1,6 @@
 // Copy and paste in a session window over a pseudo-terminal: what the box receives from a
-// paste, the echo, the refusal during a transfer, and the keys that send no control code.
+// paste, the echo, the refusal during a transfer, the keys that send no control code, and a drag
+// in a window that was not the active one.
 #include "shell_fixture.h"
 
 #include "app/session_window.h"
@@ -9,6 +10,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMdiArea>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -134,6 +136,21 @@ TEST_F(CopyPasteTest, TheCopyAndPasteKeysSendNoControlCodeAndCtrlCAndCtrlVStillD
     std::string got = ports[0].read(3);
     got += ports[0].read(1, std::chrono::milliseconds(200));   // anything sent besides
     EXPECT_EQ(got, "\x03\x16z");
+}
+
+// Selecting takes the left button's press, which still makes its window the active one.
+TEST_F(CopyPasteTest, ADragInAnInactiveWindowActivatesItAndSelects)
+{
+    frame->show();
+    SessionWindow* other = openPort(2);
+    ASSERT_TRUE(other);
+    QMdiArea* area = other->mdiArea();
+    area->setActiveSubWindow(other);
+    ASSERT_EQ(area->activeSubWindow(), other);
+    drag(0, 0, 0, 5);
+    EXPECT_TRUE(waitFor([&] { return area->activeSubWindow() == window; }));
+    EXPECT_TRUE(window->view()->hasSelection());
+    EXPECT_FALSE(other->view()->hasSelection());
 }
 
 } // namespace
