@@ -32,6 +32,8 @@ constexpr char kStopQuestion[] = "Stop downloading and close program ?";
 constexpr char kStopCaption[] = "Warning:If you break downloading the STB may not revive !!!";
 constexpr char kConnectionFailed[] = "Connection failed.";
 constexpr char kSettingsFailed[] = "Settings failed!";
+constexpr char kPasteRefused[] = "Paste refused: a transfer is running on this port.";
+constexpr char kPasteRefusedKorean[] = "전송 중에는 붙여 넣을 수 없습니다.";
 
 // The session windows' own background (the colour the client area shows before the screen).
 const QColor kSessionBackground(0x40, 0x80, 0xC0);
@@ -87,6 +89,11 @@ SessionWindow::SessionWindow(int portNumber, QWidget* parent)
     }
     connect(view_, &TerminalView::typed, this,
             [this](uint8_t byte) { sendTypedChar(handle(), byte); });
+    connect(view_, &TerminalView::pasted, this, [this](const QByteArray& bytes) {
+        const auto* text = reinterpret_cast<const uint8_t*>(bytes.constData());
+        if (sendPastedText(handle(), text, size_t(bytes.size())) == PasteOutcome::refused)
+            warn(view_, localized(kPasteRefused, kPasteRefusedKorean));
+    });
     initSession(handle(), portNumber);
     showDeviceOfPort();
 }

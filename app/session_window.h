@@ -1,7 +1,7 @@
 // The window of one COM port: an MDI child whose widget is the session's terminal view (the
 // view's address is the session's Window handle). It ties the window's life to the session
 // record, answers the session commands from the menus and the pop-up, sends typed characters
-// to the port and guards closing while a transfer runs.
+// and pasted text to the port and guards closing while a transfer runs.
 #pragma once
 
 #include "platform/window.h"

@@ -86,3 +86,37 @@ int sendTypedChar(Window window, uint8_t ch)
     sendFromGui(*s, std::string_view(&byte, 1), true);
     return 1;
 }
+
+std::string pastedBytes(std::string_view text)
+{
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        bytes += ch == '\n' ? '\r' : ch;
+    }
+    return bytes;
+}
+
+bool transferHoldsPort(const Session& s)
+{
+    const TransferMode mode = s.transfer.mode.load();
+    return s.transferActive.load() != 0 || s.downloadArmed.load() != 0
+           || mode == TransferMode::transmit || mode == TransferMode::receive;
+}
+
+PasteOutcome sendPastedText(Window window, const uint8_t* text, size_t length)
+{
+    Session* s = sessionOf(window);
+    if (!s || s->connected.load() == 0)
+        return PasteOutcome::notConnected;
+    if (transferHoldsPort(*s))
+        return PasteOutcome::refused;
+    if (text == nullptr || length == 0)
+        return PasteOutcome::sent;
+    const std::string bytes = pastedBytes(std::string_view(reinterpret_cast<const char*>(text), length));
+    sendFromGui(*s, bytes, true);
+    return PasteOutcome::sent;
+}

@@ -4,7 +4,9 @@
 
 #include "platform/window.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 struct Session;
@@ -19,6 +21,16 @@ int writeBlock(Window window, const uint8_t* data, int32_t length);
 // without a connection (the character is dropped), else 1. While a mode string is going out
 // the character waits behind it, so it never lands inside the string.
 int sendTypedChar(Window window, uint8_t ch);
+// Pasted text (already in the session's code page) as the box is sent it: every line end,
+// CR LF, LF or CR, becomes one CR, as the Enter key sends it.
+std::string pastedBytes(std::string_view text);
+// A transfer holds the port: a download armed or running, a data-block conversation, a stream.
+// Typed text in the middle of one would break it.
+bool transferHoldsPort(const Session& s);
+enum class PasteOutcome { sent, refused, notConnected };
+// Sends pasted text the way typed characters go (behind a mode string, echoed when local echo
+// is on). Refused, with nothing sent, while a transfer holds the port.
+PasteOutcome sendPastedText(Window window, const uint8_t* text, size_t length);
 // Sends bytes from the GUI: at once, or, while a mode string is going out, right after it.
 // `typed`: each byte is echoed like a typed key when local echo is on.
 void sendFromGui(Session& s, std::string_view bytes, bool typed);

@@ -11,6 +11,8 @@ constexpr int kLastColumn = kScreenColumns - 1;
 // The cursor and modes of one write, kept in locals while the bytes are processed.
 struct Cursor {
     uint8_t* screen;
+    uint64_t wrapsOne;
+    uint64_t wrapsTwo;
     int row;
     int column;
     ScreenModes modes;
@@ -18,9 +20,15 @@ struct Cursor {
 
     void lineFeed()
     {
+        // The row's line ends here (a wrap marks it again afterwards).
+        const uint64_t ended = ~(uint64_t(1) << row);
+        wrapsOne &= ended;
+        wrapsTwo &= ended;
         if (row == kLastRow) {
             std::memmove(screen, screen + kScreenColumns, kLastRow * kScreenColumns);
             std::memset(screen + kLastRow * kScreenColumns, ' ', kScreenColumns);
+            wrapsOne >>= 1;
+            wrapsTwo >>= 1;
             damage.scrolled = true;
         } else {
             ++row;
@@ -52,6 +60,12 @@ struct Cursor {
             // A wrap is a CR LF, and its CR obeys newLine like any other.
             carriageReturn();
             lineFeed();
+            // Scrolls move the wrapped row and its continuation alike: it lies as many rows
+            // above the cursor as the wrap went down.
+            if (modes.newLine)
+                wrapsTwo |= uint64_t(1) << (row - 2);
+            else
+                wrapsOne |= uint64_t(1) << (row - 1);
         }
     }
 
@@ -91,12 +105,15 @@ ScreenDamage ScreenCells::write(const uint8_t* bytes, int32_t length, ScreenMode
     ScreenDamage damage;
     if (bytes == nullptr || length <= 0)
         return damage;
-    Cursor cursor{cells_, row_, column_, modes, damage};
+    Cursor cursor{cells_, wrapsOne_, wrapsTwo_, row_, column_, modes, damage};
     for (int32_t i = 0; i < length; ++i)
         cursor.put(bytes[i]);
     row_ = cursor.row;
     column_ = cursor.column;
+    wrapsOne_ = cursor.wrapsOne;
+    wrapsTwo_ = cursor.wrapsTwo;
     if (damage.scrolled) {
+        ++textMoves_;
         // Every cell may have moved: the whole screen is out of date.
         damage.firstRow = 0;
         damage.lastRow = kLastRow;
@@ -109,6 +126,9 @@ ScreenDamage ScreenCells::write(const uint8_t* bytes, int32_t length, ScreenMode
 void ScreenCells::clear()
 {
     std::memset(cells_, ' ', sizeof cells_);
+    wrapsOne_ = 0;
+    wrapsTwo_ = 0;
+    ++textMoves_;
     row_ = 0;
     column_ = 0;
 }

@@ -45,8 +45,26 @@ public:
     int column() const { return column_; }
     void setCursor(int row, int column);
 
+    // How many rows down the text of `row` goes on when it wrapped out of the last column: 1,
+    // or 2 under newLine (the wrap's CR passes over the row between); 0 when the row ended
+    // with a line end or was never wrapped. It moves with the row when the screen scrolls, and
+    // a line feed out of the row ends it.
+    int wrapOffset(int row) const
+    {
+        if (row < 0 || row >= kScreenRows)
+            return 0;
+        return (wrapsOne_ >> row & 1) != 0 ? 1 : (wrapsTwo_ >> row & 1) != 0 ? 2 : 0;
+    }
+    // Counts the times the text left its rows: every write that scrolled, and every clear. Cells
+    // picked out under one count no longer hold the same text under the next.
+    uint32_t textMoves() const { return textMoves_; }
+
 private:
     uint8_t cells_[kScreenCells];
+    // Bit r: row r goes on one row down, or two (a wrap under newLine).
+    uint64_t wrapsOne_ = 0;
+    uint64_t wrapsTwo_ = 0;
+    uint32_t textMoves_ = 0;
     int row_ = 0;
     int column_ = 0;
 };

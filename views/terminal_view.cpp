@@ -6,9 +6,11 @@
 #include "session/view_geometry.h"
 #include "session/session.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -17,6 +19,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -273,14 +276,18 @@ void TerminalView::paintEvent(QPaintEvent* event)
     const int count = cells.columns();
     if (cells.rows() > 0 && count > 0) {
         uint8_t bytes[kScreenCells];
+        uint32_t moves = 0;
         {
             std::lock_guard lock(s->screenMutex);
             for (int row = cells.firstRow; row <= cells.lastRow; ++row)
                 std::memcpy(bytes + row * kScreenColumns + cells.firstColumn,
                             s->screen.rowCells(row) + cells.firstColumn, size_t(count));
+            moves = s->screen.textMoves();
         }
+        dropStaleSelection(moves);
         const QColor background = palette().color(QPalette::Base);
-        painter.setPen(fromColorRef(s->textColor));
+        const QColor text = fromColorRef(s->textColor);
+        painter.setPen(text);
         CellGlyph glyphs[kScreenColumns];
         const int x = cells.firstColumn * cw - hPos;
         for (int row = cells.firstRow; row <= cells.lastRow; ++row) {
@@ -289,6 +296,22 @@ void TerminalView::paintEvent(QPaintEvent* event)
             rowGlyphs(bytes + row * kScreenColumns + cells.firstColumn, count, codePage_,
                       decodeCp949Pair, glyphs);
             font_.drawRow(painter, glyphs, count, x, y);
+            // Selected cells again, in swapped colours. Under CP949 the row is whole, so a
+            // pair at the selection's edge is found and taken whole.
+            int from = 0, to = -1;
+            if (!hasSelection_ || !selection_.columnsOf(row, from, to))
+                continue;
+            if (codePage_ == CodePage::Cp949)
+                widenToWholeGlyphs(glyphs, from, to);
+            from = std::max(from, cells.firstColumn);
+            to = std::min(to, cells.lastColumn);
+            if (from > to)
+                continue;
+            const int left = from * cw - hPos;
+            painter.fillRect(QRect(left, y, cw * (to - from + 1), ch), text);
+            painter.setPen(background);
+            font_.drawRow(painter, glyphs + (from - cells.firstColumn), to - from + 1, left, y);
+            painter.setPen(text);
         }
     }
 
@@ -426,7 +449,19 @@ void TerminalView::keyPressEvent(QKeyEvent* event)
 {
     // Only keys that produce text are typed: arrows, PgUp/PgDn and the like do nothing here
     // (they never scroll the view), Shift alone is ignored, and Alt+letter goes on to the
-    // menu bar. Delete produces no character, as on the box's usual terminals.
+    // menu bar. Delete produces no character, as on the box's usual terminals. Ctrl+Shift+C
+    // and Ctrl+Shift+V copy and paste: they send nothing themselves.
+    const Qt::KeyboardModifiers held = event->modifiers()
+        & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (held == (Qt::ControlModifier | Qt::ShiftModifier)
+        && (event->key() == Qt::Key_C || event->key() == Qt::Key_V)) {
+        if (event->key() == Qt::Key_C)
+            copySelection();
+        else
+            pasteClipboard();
+        event->accept();
+        return;
+    }
     const QString text = event->text();
     const bool alt = (event->modifiers() & Qt::AltModifier) && !(event->modifiers() & Qt::ControlModifier);
     if (text.isEmpty() || alt || event->key() == Qt::Key_Delete) {
@@ -440,4 +475,147 @@ void TerminalView::keyPressEvent(QKeyEvent* event)
             emit typed(bytes[i]);
     }
     event->accept();
+}
+
+// --- selection, copy and paste ------------------------------------------------------------
+
+CellPosition TerminalView::cellAt(QPointF point, const Session& s) const
+{
+    const int32_t cw = std::max<int32_t>(1, s.charWidth), ch = std::max<int32_t>(1, s.charHeight);
+    const double column = std::floor((point.x() + s.hScrollPos) / cw);
+    const double row = std::floor((point.y() + s.vScrollPos) / ch);
+    return CellPosition{int(std::clamp(row, 0.0, double(kScreenRows - 1))),
+                        int(std::clamp(column, 0.0, double(kScreenColumns - 1)))};
+}
+
+uint32_t TerminalView::textMoves(Session& s)
+{
+    std::lock_guard lock(s.screenMutex);
+    return s.screen.textMoves();
+}
+
+bool TerminalView::dropStaleSelection(uint32_t textMoves)
+{
+    if ((!hasSelection_ && !selecting_) || textMoves == selectionMoves_)
+        return false;
+    // The text under the highlight is gone or elsewhere: the highlight would lie.
+    selecting_ = false;
+    if (hasSelection_)
+        clearSelection();
+    return true;
+}
+
+bool TerminalView::hasSelection()
+{
+    if (Session* s = sessionOf(handle()); s && hasSelection_)
+        dropStaleSelection(textMoves(*s));
+    return hasSelection_;
+}
+
+void TerminalView::clearSelection()
+{
+    if (!hasSelection_)
+        return;
+    hasSelection_ = false;
+    updateSelectionRows(selection_.first().row, selection_.last().row);
+}
+
+void TerminalView::updateSelectionRows(int firstRow, int lastRow)
+{
+    const Session* s = sessionOf(handle());
+    if (!s || lastRow < firstRow)
+        return;
+    const int32_t ch = std::max<int32_t>(1, s->charHeight);
+    viewport()->update(QRect(0, firstRow * ch - s->vScrollPos, viewport()->width(),
+                             (lastRow - firstRow + 1) * ch));
+}
+
+QString TerminalView::selectedText()
+{
+    Session* s = sessionOf(handle());
+    if (!s || !hasSelection_)
+        return {};
+    ScreenCells screen;
+    {
+        std::lock_guard lock(s->screenMutex);
+        screen = s->screen;
+    }
+    if (dropStaleSelection(screen.textMoves()))
+        return {};
+    return QString::fromStdString(selectionText(screen, selection_, codePage_, decodeCp949Pair));
+}
+
+void TerminalView::mousePressEvent(QMouseEvent* event)
+{
+    Session* s = sessionOf(handle());
+    if (event->button() != Qt::LeftButton || !s) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    // A press starts afresh: a click without a drag leaves nothing selected.
+    clearSelection();
+    selecting_ = true;
+    selectionMoves_ = textMoves(*s);
+    selection_.anchor = selection_.end = cellAt(event->position(), *s);
+    event->accept();
+}
+
+void TerminalView::mouseMoveEvent(QMouseEvent* event)
+{
+    Session* s = sessionOf(handle());
+    if (!selecting_ || !s || !(event->buttons() & Qt::LeftButton)) {
+        QAbstractScrollArea::mouseMoveEvent(event);
+        return;
+    }
+    event->accept();
+    if (dropStaleSelection(textMoves(*s)))
+        return;
+    const CellPosition at = cellAt(event->position(), *s);
+    if (at == selection_.end && hasSelection_)
+        return;
+    if (!hasSelection_ && at == selection_.anchor)
+        return;   // still inside the pressed cell: a click so far
+    const CellPosition before = selection_.end;
+    selection_.end = at;
+    hasSelection_ = true;
+    const int firstRow = std::min({before.row, at.row, selection_.anchor.row});
+    const int lastRow = std::max({before.row, at.row, selection_.anchor.row});
+    updateSelectionRows(firstRow, lastRow);
+}
+
+void TerminalView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !selecting_) {
+        QAbstractScrollArea::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    selecting_ = false;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!hasSelection_ || !clipboard->supportsSelection())
+        return;
+    const QString text = selectedText();
+    if (!text.isEmpty())
+        clipboard->setText(text, QClipboard::Selection);
+}
+
+void TerminalView::copySelection()
+{
+    const QString text = selectedText();
+    if (!text.isEmpty())
+        QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+}
+
+void TerminalView::pasteClipboard()
+{
+    const QString text = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (const char32_t ch : text.toUcs4()) {
+        uint8_t encoded[2];
+        const int n = typedBytes(ch, codePage_, encodeCp949, encoded);
+        bytes.append(reinterpret_cast<const char*>(encoded), n);
+    }
+    if (!bytes.isEmpty())
+        emit pasted(bytes);
 }

@@ -1,14 +1,17 @@
 // The session window's terminal view: paints the session's 80 x 35 screen, keeps the caret,
-// scrolls, draws the transfer progress panel, and turns key presses into typed bytes.
+// scrolls, draws the transfer progress panel, turns key presses into typed bytes, selects
+// cells with the left button, copies them and hands the clipboard's text on to be pasted.
 // GUI thread only. Its address is the session's Window handle.
 #pragma once
 
 #include "platform/window.h"
 #include "screen/cell_span.h"
 #include "screen/code_page.h"
+#include "screen/screen_selection.h"
 #include "views/screen_font.h"
 
 #include <QAbstractScrollArea>
+#include <QByteArray>
 #include <QColor>
 #include <QElapsedTimer>
 #include <QRegion>
@@ -61,15 +64,28 @@ public:
     CellSpan lastPaintedCells() const { return lastCells_; }
     const ScreenFont& screenFont() const { return font_; }
 
+    // The cells dragged over with the left button; none after a plain click, and none once
+    // the screen scrolled or was cleared under them.
+    bool hasSelection();
+    ScreenSelection selection() const { return selection_; }
+    void clearSelection();
+    // The text of the selection as selectionText gives it; empty without one.
+    QString selectedText();
+
 signals:
     // A key press that stands for a byte to send to the box.
     void typed(uint8_t byte);
+    // Ctrl+Shift+V: the clipboard's text in the view's code page, for the box.
+    void pasted(const QByteArray& bytes);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -83,6 +99,13 @@ private:
     void onScrollAction(Qt::Orientation orientation, int action);
     void moveCaretTo(QPoint topLeft);
     void flushUpdates();
+    CellPosition cellAt(QPointF point, const Session& s) const;
+    // Drops the selection when the text moved since it was made; true when it did.
+    bool dropStaleSelection(uint32_t textMoves);
+    uint32_t textMoves(Session& s);
+    void updateSelectionRows(int firstRow, int lastRow);
+    void copySelection();
+    void pasteClipboard();
 
     ScreenFont font_;
     CodePage codePage_;
@@ -96,4 +119,8 @@ private:
     bool dirtyAll_ = false;
     quint64 paints_ = 0;
     CellSpan lastCells_;
+    ScreenSelection selection_;
+    bool hasSelection_ = false;
+    bool selecting_ = false;          // the left button is down for a drag
+    uint32_t selectionMoves_ = 0;     // the screen's text moves when the drag began
 };

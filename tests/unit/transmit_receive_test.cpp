@@ -105,6 +105,94 @@ TEST_F(LinkPathTest, TypedCharacterIsSentThenEchoed)
     EXPECT_EQ(screenText(), "k");
 }
 
+TEST(PastedBytes, EveryLineEndBecomesOneCr)
+{
+    const struct {
+        const char* name;
+        std::string text, bytes;
+    } cases[] = {
+        {"CR LF", "ls\r\ncd", "ls\rcd"},
+        {"LF", "ls\ncd", "ls\rcd"},
+        {"CR", "ls\rcd", "ls\rcd"},
+        {"mixed, one line end each", "1\r\n2\n3\r4\r\n", "1\r2\r3\r4\r"},
+        {"empty lines stay", "a\r\n\r\n\n\rb", "a\r\r\r\rb"},
+        {"LF CR is two line ends", "a\n\rb", "a\r\rb"},
+        {"a lone CR at the end", "a\r", "a\r"},
+        {"other bytes as they are", "\t\x1b\xB0x", "\t\x1b\xB0x"},
+        {"nothing", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pastedBytes(c.text), c.bytes);
+    }
+}
+
+TEST_F(LinkPathTest, PastedTextIsSentAsTypedWithCrLineEndsAndEchoed)
+{
+    const std::string text = "ls -l\r\ncd /\nx";
+    EXPECT_EQ(sendPastedText(window, reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+              PasteOutcome::sent);
+    EXPECT_EQ(device.written, "ls -l\rcd /\rx");
+    // The echo takes each CR as the Enter key's: under newLine the next row.
+    EXPECT_EQ(screenRow(0).substr(0, 6), "ls -l ");
+    EXPECT_EQ(screenRow(1).substr(0, 5), "cd / ");
+    EXPECT_EQ(screenRow(2).substr(0, 2), "x ");
+
+    // Behind a mode string it waits, as typed keys do, and is echoed when it goes.
+    device.written.clear();
+    {
+        std::lock_guard lock(session().modeMutex);
+        session().modeSending = true;
+    }
+    EXPECT_EQ(sendPastedText(window, reinterpret_cast<const uint8_t*>("a\nb"), 3), PasteOutcome::sent);
+    EXPECT_EQ(device.written, "");
+    std::lock_guard lock(session().modeMutex);
+    ASSERT_EQ(session().sendsAfterMode.size(), 1u);
+    EXPECT_EQ(session().sendsAfterMode[0].bytes, "a\rb");
+    EXPECT_TRUE(session().sendsAfterMode[0].typed);
+    session().sendsAfterMode.clear();
+    session().modeSending = false;
+}
+
+TEST_F(LinkPathTest, PasteIsRefusedWhileATransferHoldsThePort)
+{
+    const struct {
+        const char* name;
+        int32_t transferActive, downloadArmed;
+        TransferMode mode;
+        PasteOutcome outcome;
+    } cases[] = {
+        {"a download or a stream running", 1, 0, TransferMode::download, PasteOutcome::refused},
+        {"a download announced, its image not chosen yet", 0, 1, TransferMode::download,
+         PasteOutcome::refused},
+        {"the PC sends a data block", 0, 0, TransferMode::transmit, PasteOutcome::refused},
+        {"the box sends a data block", 0, 0, TransferMode::receive, PasteOutcome::refused},
+        {"a mode command waits for the box's answer", 0, 0, TransferMode::download,
+         PasteOutcome::sent},
+    };
+    const std::string text = "go\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        device.written.clear();
+        session().screen.clear();
+        session().transferActive = c.transferActive;
+        session().downloadArmed = c.downloadArmed;
+        session().transfer.mode = c.mode;
+        EXPECT_EQ(sendPastedText(window, reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+                  c.outcome);
+        const bool sent = c.outcome == PasteOutcome::sent;
+        EXPECT_EQ(device.written, sent ? "go\r" : "");
+        EXPECT_EQ(screenRow(0).substr(0, 2), sent ? "go" : "  ");
+    }
+    session().transferActive = 0;
+    session().downloadArmed = 0;
+    session().transfer.mode = TransferMode::idle;
+
+    session().connected = 0;
+    EXPECT_EQ(sendPastedText(window, reinterpret_cast<const uint8_t*>("x"), 1),
+              PasteOutcome::notConnected);
+}
+
 // Writers of one session take turns: a typed byte never lands inside a sector's chunk.
 TEST_F(LinkPathTest, ConcurrentWritesNeverInterleave)
 {
