@@ -65,6 +65,27 @@ std::string_view modeString(int kind)
     }
 }
 
+void sendInBackground(Session& s, std::string bytes)
+{
+    {
+        std::lock_guard lock(s.modeMutex);
+        if (s.modeSending) {
+            s.sendsAfterMode.push_back({std::move(bytes), true});
+            return;
+        }
+    }
+    if (s.modeThread.joinable())
+        s.modeThread.join();     // whatever it sent before is out: its thread has ended
+    {
+        std::lock_guard lock(s.modeMutex);
+        s.modeSending = true;
+        s.modeCancelled = false;
+        s.sendsAfterMode.push_back({std::move(bytes), true});
+    }
+    if (!startThread(s.modeThread, [&s] { sendPaced(s, {}); }))
+        sendPaced(s, {});
+}
+
 bool modeCommandSending(Session& s)
 {
     std::lock_guard lock(s.modeMutex);

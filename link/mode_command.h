@@ -4,6 +4,7 @@
 #include "platform/window.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 struct Session;
@@ -19,5 +20,10 @@ std::string_view modeString(int kind);
 // session is still going out.
 int sendModeCommand(Window window, int kind);
 
-// True while a mode string of the session is going out.
+// Sends `bytes` as typed text (echoed like typed keys) from the session's mode thread, behind
+// whatever waits there, so a long paste never holds up the window while the line drains.
+// Closing the port ends it. Without a thread it goes out from here.
+void sendInBackground(Session& s, std::string bytes);
+
+// True while a mode string (or a long paste) of the session is going out.
 bool modeCommandSending(Session& s);

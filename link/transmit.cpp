@@ -1,6 +1,7 @@
 #include "link/transmit.h"
 
 #include "link/error_mark.h"
+#include "link/mode_command.h"
 #include "link/screen_output.h"
 #include "link/serial_device.h"
 #include "session/session.h"
@@ -57,6 +58,9 @@ void sendNow(Session& s, std::string_view bytes, bool typed)
         return;
     }
     for (size_t i = 0; i < bytes.size(); ++i) {
+        // A long paste going out from the mode thread ends with the port.
+        if (s.connected.load() == 0)
+            return;
         writeBlock(s, data + i, 1);
         if (s.localEcho.load() == 1)
             screenWrite(s, data + i, 1);
@@ -116,7 +120,12 @@ PasteOutcome sendPastedText(Window window, const uint8_t* text, size_t length)
         return PasteOutcome::refused;
     if (text == nullptr || length == 0)
         return PasteOutcome::sent;
-    const std::string bytes = pastedBytes(std::string_view(reinterpret_cast<const char*>(text), length));
-    sendFromGui(*s, bytes, true);
+    std::string bytes = pastedBytes(std::string_view(reinterpret_cast<const char*>(text), length));
+    // A short paste goes out at once, like typing; a long one would hold the window while the
+    // line drains, so the session's mode thread sends it.
+    if (bytes.size() <= kPasteSentAtOnce)
+        sendFromGui(*s, bytes, true);
+    else
+        sendInBackground(*s, std::move(bytes));
     return PasteOutcome::sent;
 }

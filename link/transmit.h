@@ -28,6 +28,8 @@ std::string pastedBytes(std::string_view text);
 // Typed text in the middle of one would break it.
 bool transferHoldsPort(const Session& s);
 enum class PasteOutcome { sent, refused, notConnected };
+// A paste longer than this goes out from the session's mode thread, not the GUI's.
+constexpr size_t kPasteSentAtOnce = 256;
 // Sends pasted text the way typed characters go (behind a mode string, echoed when local echo
 // is on). Refused, with nothing sent, while a transfer holds the port.
 PasteOutcome sendPastedText(Window window, const uint8_t* text, size_t length);

@@ -9,6 +9,7 @@
 #include "session/session.h"
 #include "link/transmit.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fcntl.h>
@@ -203,6 +204,28 @@ TEST_F(PortLinkTest, TypedCharactersWithAndWithoutEcho)
     EXPECT_EQ(readCount.load(), 0);
     closePort(w);
     setSerialDevice(nullptr);
+}
+
+// A paste longer than the line's buffer goes out behind the window's back: the call returns while
+// the box has read nothing yet, and every byte arrives in order; closing the port ends the rest.
+TEST_F(PortLinkTest, ALongPasteNeverHoldsTheWindow)
+{
+    const Window w = open(1);
+    sessions[1].localEcho = 0;
+    std::string text;
+    for (int line = 0; line < 2000; ++line)
+        text += "setenv line" + std::to_string(line) + "\n";
+    std::string expected = text;
+    std::replace(expected.begin(), expected.end(), '\n', '\r');
+    ASSERT_GT(text.size(), 20000u);   // far more than a pseudo-terminal holds unread
+    EXPECT_EQ(sendPastedText(w, reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+              PasteOutcome::sent);
+    EXPECT_EQ(box1.read(expected.size(), 20s), expected);
+
+    EXPECT_EQ(sendPastedText(w, reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+              PasteOutcome::sent);
+    EXPECT_EQ(closePort(w), 1);   // returns with the rest unsent: nobody reads the box's end
+    EXPECT_FALSE(sessions[1].modeThread.joinable());
 }
 
 // The adapter is pulled (here: the box's end of the pty closes).
