@@ -3,29 +3,6 @@
 #include <cstdio>
 #include <ctime>
 
-namespace {
-
-void appendUtf8(std::string& out, char32_t ch)
-{
-    if (ch < 0x80) {
-        out += char(ch);
-    } else if (ch < 0x800) {
-        out += char(0xC0 | (ch >> 6));
-        out += char(0x80 | (ch & 0x3F));
-    } else if (ch < 0x10000) {
-        out += char(0xE0 | (ch >> 12));
-        out += char(0x80 | ((ch >> 6) & 0x3F));
-        out += char(0x80 | (ch & 0x3F));
-    } else {
-        out += char(0xF0 | (ch >> 18));
-        out += char(0x80 | ((ch >> 12) & 0x3F));
-        out += char(0x80 | ((ch >> 6) & 0x3F));
-        out += char(0x80 | (ch & 0x3F));
-    }
-}
-
-} // namespace
-
 LocalTime localTimeOf(int64_t msSinceEpoch)
 {
     int64_t seconds = msSinceEpoch / 1000;
@@ -51,22 +28,17 @@ std::string logTimestamp(const LocalTime& t)
 
 std::string decodeBoxText(const std::string& bytes, CodePage page, PairDecoder decode)
 {
+    // A line is decoded as a row is drawn, so pairs are found the same way.
+    std::vector<CellGlyph> glyphs(bytes.size());
+    rowGlyphs(reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size()), page, decode,
+              glyphs.data());
     std::string text;
     text.reserve(bytes.size());
     for (size_t i = 0; i < bytes.size(); ++i) {
-        const auto byte = uint8_t(bytes[i]);
-        if (byte == '\t') {
+        if (bytes[i] == '\t')
             text += '\t';
-            continue;
-        }
-        if (page == CodePage::Cp949 && decode && byte >= 0x81 && i + 1 < bytes.size()) {
-            if (const char32_t pair = decode(byte, uint8_t(bytes[i + 1]))) {
-                appendUtf8(text, pair);
-                ++i;
-                continue;
-            }
-        }
-        appendUtf8(text, cp437Glyph(byte));
+        else if (glyphs[i].width != 0)
+            appendUtf8(text, glyphs[i].glyph);
     }
     return text;
 }

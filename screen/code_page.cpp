@@ -76,6 +76,26 @@ CodePage systemCodePage()
 
 char32_t cp437Glyph(uint8_t byte) { return kCp437[byte]; }
 
+void appendUtf8(std::string& out, char32_t ch)
+{
+    if (ch < 0x80) {
+        out += char(ch);
+    } else if (ch < 0x800) {
+        out += char(0xC0 | ch >> 6);
+        out += char(0x80 | (ch & 0x3F));
+    } else if (ch < 0x10000) {
+        out += char(0xE0 | ch >> 12);
+        out += char(0x80 | (ch >> 6 & 0x3F));
+        out += char(0x80 | (ch & 0x3F));
+    } else {
+        out += char(0xF0 | ch >> 18);
+        out += char(0x80 | (ch >> 12 & 0x3F));
+        out += char(0x80 | (ch >> 6 & 0x3F));
+        out += char(0x80 | (ch & 0x3F));
+    }
+}
+
+
 void rowGlyphs(const uint8_t* bytes, int count, CodePage page, PairDecoder decode, CellGlyph* out)
 {
     for (int i = 0; i < count; ++i) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 enum class CodePage { Cp437, Cp949 };
 
@@ -30,6 +31,9 @@ struct CellGlyph {
 // The glyphs of `count` cells of one row, left to right. Pairs are looked for only under
 // CP949 and only inside the row; a lone or invalid byte keeps its code page 437 glyph.
 void rowGlyphs(const uint8_t* bytes, int count, CodePage page, PairDecoder decode, CellGlyph* out);
+
+// Appends `ch` to `out` in UTF-8: how the screen's text leaves the program (clipboard, log).
+void appendUtf8(std::string& out, char32_t ch);
 
 // The bytes (1 or 2) that a typed character is sent as; 0 when the code page has none for it.
 // Under CP437 typed text goes out in the ANSI code page 1252, as the session window's keyboard

@@ -9,25 +9,6 @@ bool before(const CellPosition& a, const CellPosition& b)
     return a.row < b.row || (a.row == b.row && a.column < b.column);
 }
 
-void appendUtf8(std::string& out, char32_t ch)
-{
-    if (ch < 0x80) {
-        out += char(ch);
-    } else if (ch < 0x800) {
-        out += char(0xC0 | ch >> 6);
-        out += char(0x80 | (ch & 0x3F));
-    } else if (ch < 0x10000) {
-        out += char(0xE0 | ch >> 12);
-        out += char(0x80 | (ch >> 6 & 0x3F));
-        out += char(0x80 | (ch & 0x3F));
-    } else {
-        out += char(0xF0 | ch >> 18);
-        out += char(0x80 | (ch >> 12 & 0x3F));
-        out += char(0x80 | (ch >> 6 & 0x3F));
-        out += char(0x80 | (ch & 0x3F));
-    }
-}
-
 bool isBlank(const CellGlyph& glyph) { return glyph.width == 1 && glyph.glyph == U' '; }
 
 } // namespace
