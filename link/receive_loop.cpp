@@ -91,8 +91,9 @@ int receiveLoop(Session& s, int wakeFd)
                 // conversation is already kept off the screen.
                 dispatchBlock(s, block, int32_t(got), tickCount());
                 if (!conversationHoldsScreen(s)) {
-                    screenWrite(s, block, int32_t(got));
+                    // The log first: whatever the screen shows is in the log's queue already.
                     logReceived(s, block, got);
+                    screenWrite(s, block, int32_t(got));
                     windows().updateNow(s.window);
                 }
             }
