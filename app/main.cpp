@@ -6,6 +6,7 @@
 #include "app/frame_window.h"
 #include "app/qt_window_backend.h"
 #include "app/startup.h"
+#include "platform/profile.h"
 #include "platform/settings_location.h"
 #include "platform/uucp_lock.h"
 #include "log/session_log.h"
@@ -70,12 +71,14 @@ int main(int argc, char* argv[])
     // The session logs decode the box's text as the screen draws it.
     setLogDecoding({systemCodePage(), decodeCp949Pair});
     const std::string settingsFile = settingsFilePath();
-    loadStartupSettings(settingsFile);
+    // Read once: the settings, then the devices whose stale locks go.
+    const Profile settings = loadProfile(settingsFile);
+    loadStartupSettings(settings);
     for (const auto& [port, device] : line.devices)
         setDeviceOverride(port, device);
     // A lock this program (or another) left behind when it crashed names nobody now.
     for (int port = 1; port <= 4; ++port)
-        uucpLockClearStale(serialDevicePath(port, settingsFile));
+        uucpLockClearStale(serialDevicePath(port, settings));
 
     QtWindowBackend backend;
     FrameWindow frame(settingsFile);

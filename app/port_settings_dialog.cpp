@@ -144,21 +144,21 @@ void PortSettingsDialog::accept()
     if (session_ && portNumber >= 1 && deviceList_->isEnabled()) {
         // Only a change is written: a port on its default device gets no [Ports] entry.
         const std::string device = chosenDevice();
-        if (!device.empty() && device != serialDevicePath(portNumber, settingsFile_) &&
-            !writeProfileString(settingsFile_, "Ports", "Com" + std::to_string(portNumber),
-                                device)) {
-            QMessageBox::warning(
-                this, windowTitle(),
-                settingsFile_.empty()
-                    ? QStringLiteral("The device could not be saved: there is no home folder "
-                                     "for the settings file.")
-                    : QStringLiteral("The device could not be saved in %1.")
-                          .arg(QString::fromStdString(settingsFile_)));
-            return;
-        }
-        // The technician's choice here outlasts a device named on the command line.
-        if (device != serialDevicePath(portNumber, settingsFile_))
+        if (!device.empty() && device != serialDevicePath(portNumber, settingsFile_)) {
+            if (!writeProfileString(settingsFile_, "Ports", "Com" + std::to_string(portNumber),
+                                    device)) {
+                QMessageBox::warning(
+                    this, windowTitle(),
+                    settingsFile_.empty()
+                        ? QStringLiteral("The device could not be saved: there is no home "
+                                         "folder for the settings file.")
+                        : QStringLiteral("The device could not be saved in %1.")
+                              .arg(QString::fromStdString(settingsFile_)));
+                return;
+            }
+            // The technician's choice here outlasts a device named on the command line.
             setDeviceOverride(portNumber, "");
+        }
     }
     if (session_) {
         if (portList_->currentIndex() >= 0) {

@@ -11,7 +11,12 @@
 
 void loadStartupSettings(const std::string& settingsFile)
 {
-    loadSettings(loadProfile(settingsFile), systemCountry());
+    loadStartupSettings(loadProfile(settingsFile));
+}
+
+void loadStartupSettings(const Profile& settings)
+{
+    loadSettings(settings, systemCountry());
 }
 
 void installQtTranslations(QApplication& app)

@@ -5,8 +5,11 @@
 #include <string>
 
 class QApplication;
+struct Profile;
 
 // Reads kestrel.ini's section "Settings" (a missing file gives the defaults).
 void loadStartupSettings(const std::string& settingsFile);
+// The same from settings read already.
+void loadStartupSettings(const Profile& settings);
 // Qt's translations for the system's locale, when installed.
 void installQtTranslations(QApplication& app);

@@ -23,3 +23,7 @@ std::string transferStatusText(const std::string& path, std::time_t lastWrite, u
 std::string folderOf(const std::string& path);
 // Everything after the last '/': "name.img" of "/folder/name.img".
 std::string fileNameOf(const std::string& path);
+// `name` in `folder` ("/logs" or "/logs/" and "a.log" give "/logs/a.log").
+std::string pathInFolder(const std::string& folder, const std::string& name);
+// "20261213-094107": the local time of `now`, for the names of files the program proposes.
+std::string fileNameStamp(std::time_t now);

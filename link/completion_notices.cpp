@@ -9,6 +9,7 @@
 #include "link/status_line.h"
 #include "platform/files.h"
 #include "platform/settings_location.h"
+#include "resources/menu_texts.h"
 #include "resources/strings.h"
 #include "session/session.h"
 
@@ -25,7 +26,7 @@ void receiveNotice(Window frame, Session& s, intptr_t size)
         s.statusText = "Data Receiving...";
         s.statusTextLength = int32_t(s.statusText.size());
         clearOutcome(s);
-        logNote(s, "Com" + std::to_string(s.portNumber.load()) + ": receiving a block from the box");
+        logNote(s, portName(s) + ": receiving a block from the box");
         return;
     }
     const ReceiveRole& block = s.transfer.receiver;
@@ -88,12 +89,7 @@ void handleDataBlockNotice(Window frame, Window sessionWindow, int command, intp
 
 std::string freshBlockName(std::time_t now)
 {
-    std::tm local{};
-    localtime_r(&now, &local);
-    char name[48];
-    std::snprintf(name, sizeof name, "block-%04d%02d%02d-%02d%02d%02d.bin", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    return name;
+    return "block-" + fileNameStamp(now) + ".bin";
 }
 
 bool saveReceivedData(Window owner, Session& s)
@@ -116,7 +112,7 @@ bool saveReceivedData(Window owner, Session& s)
             return true;
         windows().messageBox(owner,
                              localized("Failed to save the file.", "파일을 저장하지 못했습니다."),
-                             localized("Kestrel Tester", "케스트럴 시험기"), MessageIcon::Warning,
+                             productTitle(koreanUi), MessageIcon::Warning,
                              MessageButtons::Ok);
         request.initialFolder = lastBlockFolder;
         request.proposedPath = path;

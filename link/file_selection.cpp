@@ -112,7 +112,7 @@ int prepareSectorDownload(Window window)
     addRecentFile(s.filePath);
     lastImageFolder = folderOf(s.filePath);
     beginShowingTransfer(s, s.filePath, file);
-    logNote(s, "Com" + std::to_string(s.portNumber.load()) + ": download of " +
+    logNote(s, portName(s) + ": download of " +
                    fileNameOf(s.filePath) + " started, " + formatThousands(file.size) + " bytes");
 
     joinEnded(s.senderThreadA);
@@ -190,7 +190,7 @@ int startStreamDownload(Window window)
         return 1;
     }
     beginShowingTransfer(s, s.dataFilePath, file);
-    logNote(s, "Com" + std::to_string(s.portNumber.load()) + ": sending " +
+    logNote(s, portName(s) + ": sending " +
                    fileNameOf(s.dataFilePath) + ", " + formatThousands(file.size) + " bytes");
 
     joinEnded(s.senderThreadB);

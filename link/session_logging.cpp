@@ -3,10 +3,10 @@
 #include "download/image_file.h"
 #include "link/commands.h"
 #include "platform/settings_location.h"
+#include "resources/menu_texts.h"
 #include "resources/strings.h"
 #include "session/session.h"
 
-#include <cstdio>
 #include <memory>
 #include <utility>
 
@@ -17,30 +17,29 @@ namespace {
 // Where the last log was chosen (the dialog opens there next time).
 std::string lastLogFolder;
 
-std::string portName(const Session& s) { return "Com" + std::to_string(s.portNumber.load()); }
-
 void warn(Window owner, const std::string& text)
 {
-    windows().messageBox(owner, text, localized("Kestrel Tester", "케스트럴 시험기"),
-                         MessageIcon::Warning, MessageButtons::Ok);
+    windows().messageBox(owner, text, productTitle(koreanUi), MessageIcon::Warning,
+                         MessageButtons::Ok);
 }
 
-std::string inFolder(const std::string& folder, const std::string& name)
+// Starts the log of `path`, or says why it could not.
+bool startLogOrSay(Session& s, Window owner, const std::string& path, bool replace)
 {
-    return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
+    std::string error;
+    if (startLog(s, path, replace, &error))
+        return true;
+    warn(owner, localized("The session log could not be started.\n\n",
+                          "세션 기록을 시작할 수 없습니다.\n\n") + error);
+    return false;
 }
-
 } // namespace
+
+std::string portName(const Session& s) { return "Com" + std::to_string(s.portNumber.load()); }
 
 std::string freshLogName(int portNumber, std::time_t now)
 {
-    std::tm local{};
-    localtime_r(&now, &local);
-    char name[64];
-    std::snprintf(name, sizeof name, "Com%d-%04d%02d%02d-%02d%02d%02d.log", portNumber,
-                  local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                  local.tm_min, local.tm_sec);
-    return name;
+    return "Com" + std::to_string(portNumber) + "-" + fileNameStamp(now) + ".log";
 }
 
 bool startLog(Session& s, const std::string& path, bool replace, std::string* error)
@@ -93,12 +92,9 @@ void logNote(Session& s, const std::string& text)
 void logPortOpened(Session& s)
 {
     if (!logRunning(s) && !logFolder.empty()) {
-        std::string error;
-        const std::string path =
-            inFolder(logFolder, freshLogName(s.portNumber, std::time(nullptr)));
-        if (!startLog(s, path, false, &error))
-            warn(s.window, localized("The session log could not be started.\n\n",
-                                     "세션 기록을 시작할 수 없습니다.\n\n") + error);
+        startLogOrSay(s, s.window,
+                      pathInFolder(logFolder, freshLogName(s.portNumber, std::time(nullptr))),
+                      false);
     }
     logNote(s, portName(s) + " opened: " + s.devicePath + " at " +
                    std::to_string(s.baudRate.load()) + " baud");
@@ -135,13 +131,9 @@ int chooseLogFile(Window window)
     if (path.empty())
         return 0;
     lastLogFolder = folderOf(path);
-    std::string error;
     // The save dialog asked before an existing file is chosen: it is replaced.
-    if (!startLog(*s, path, true, &error)) {
-        warn(window, localized("The session log could not be started.\n\n",
-                               "세션 기록을 시작할 수 없습니다.\n\n") + error);
+    if (!startLogOrSay(*s, window, path, true))
         return 0;
-    }
     if (s->connected.load() == 1)
         logNote(*s, portName(*s) + " is open: " + s->devicePath + " at " +
                         std::to_string(s->baudRate.load()) + " baud");

@@ -15,6 +15,8 @@ struct Session;
 // [Settings] LogFolder=: when set, each connect starts <LogFolder>/Com<n>-YYYYMMDD-HHMMSS.log.
 extern std::string logFolder;
 
+// "Com1": how the log and the status line name the session's port.
+std::string portName(const Session& s);
 // "Com1-20261213-094107.log": the log of port `portNumber` begun at `now` (local time).
 std::string freshLogName(int portNumber, std::time_t now);
 

@@ -82,12 +82,17 @@ std::string loginName()
 
 std::string serialDevicePath(int portNumber, const std::string& settingsFile)
 {
+    return serialDevicePath(portNumber, loadProfile(settingsFile));
+}
+
+std::string serialDevicePath(int portNumber, const Profile& settings)
+{
     if (portNumber < 1)
         return {};
     if (const auto found = deviceOverrides().find(portNumber); found != deviceOverrides().end())
         return found->second;
     const std::string configured =
-        profileString(settingsFile, "Ports", "Com" + std::to_string(portNumber), "");
+        profileString(settings, "Ports", "Com" + std::to_string(portNumber), "");
     if (!configured.empty())
         return configured;  // already trimmed by the reader
     return "/dev/ttyS" + std::to_string(portNumber - 1);

@@ -3,6 +3,8 @@
 
 #include <string>
 
+struct Profile;
+
 // $XDG_CONFIG_HOME/kestrel.ini when XDG_CONFIG_HOME is set and absolute, else
 // $HOME/.config/kestrel.ini; without HOME, the account's home directory from the user
 // database. Empty when no home directory can be found (reads then give their defaults and
@@ -18,6 +20,8 @@ std::string loginName();
 // (for example Com1=/dev/ttyUSB0). A missing, empty or blank value means /dev/ttyS<n-1>.
 // Empty for a port number below 1. A device given on the command line for this run comes first.
 std::string serialDevicePath(int portNumber, const std::string& settingsFile);
+// The same from settings read already.
+std::string serialDevicePath(int portNumber, const Profile& settings);
 
 // COM `portNumber` uses `path` for the rest of this run, whatever the settings file says; the
 // file itself is not changed. An empty path drops the override. GUI thread only.
