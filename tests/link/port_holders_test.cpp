@@ -1,5 +1,6 @@
 // Finding the programs that hold a device, on a real pseudo-terminal.
 #include "child_process.h"
+#include "lock_fixture.h"
 
 #include "platform/port_holders.h"
 #include "platform/uucp_lock.h"
@@ -30,34 +31,7 @@ std::string ownProgramName()
     return name;
 }
 
-class PortHoldersTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/kestrel-holders-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        setUucpLockFolders({folder.string()});
-        ASSERT_EQ(openpty(&master, &peerSlave, nullptr, nullptr, nullptr), 0) << std::strerror(errno);
-        char name[128] = {};
-        ASSERT_EQ(ttyname_r(peerSlave, name, sizeof name), 0);
-        path = name;
-    }
-
-    void TearDown() override
-    {
-        setUucpLockFolders({});
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-        close(master);
-        close(peerSlave);
-    }
-
-    fs::path folder;
-    std::string path;
-    int master = -1;
-    int peerSlave = -1;   // this process holds the device as well
-};
+using PortHoldersTest = LockFolderTest;
 
 TEST_F(PortHoldersTest, LockFileThenFlockThenOpenDescriptorsEachOnce)
 {

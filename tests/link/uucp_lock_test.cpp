@@ -1,6 +1,7 @@
 // UUCP lock files around opening and closing a port, on a real pseudo-terminal, with the lock
 // folder moved to a private one.
 #include "child_process.h"
+#include "lock_fixture.h"
 
 #include "platform/serial_port.h"
 #include "platform/uucp_lock.h"
@@ -45,19 +46,11 @@ void writeFile(const fs::path& file, const std::string& contents)
     out << contents;
 }
 
-class UucpLockTest : public ::testing::Test {
+class UucpLockTest : public LockFolderTest {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/kestrel-locks-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        setUucpLockFolders({folder.string()});
-
-        ASSERT_EQ(openpty(&master, &peerSlave, nullptr, nullptr, nullptr), 0) << std::strerror(errno);
-        char name[128] = {};
-        ASSERT_EQ(ttyname_r(peerSlave, name, sizeof name), 0);
-        path = name;
+        LockFolderTest::SetUp();
         const std::string pts = "/dev/pts/";
         ASSERT_EQ(path.compare(0, pts.size(), pts), 0) << path;
         lockFile = folder / ("LCK..pts_" + path.substr(pts.size()));
@@ -66,14 +59,7 @@ protected:
     void TearDown() override
     {
         serialClose(port);
-        setUucpLockFolders({});
-        std::error_code ignored;
-        fs::permissions(folder, fs::perms::owner_all, ignored);
-        fs::remove_all(folder, ignored);
-        if (master >= 0)
-            close(master);
-        if (peerSlave >= 0)
-            close(peerSlave);
+        LockFolderTest::TearDown();
     }
 
     int openPort(const std::string& device, std::string* reason, int* error)
@@ -88,11 +74,7 @@ protected:
         port = -1;
     }
 
-    fs::path folder;
     fs::path lockFile;
-    std::string path;
-    int master = -1;
-    int peerSlave = -1;
     int port = -1;
 };
 
