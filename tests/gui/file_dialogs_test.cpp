@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <functional>
+
 namespace {
 
 // What a file dialog showed when it came up.
@@ -39,6 +41,20 @@ struct DialogSeen {
         folder = dialog->directory().absolutePath();
     }
 };
+
+// Watches for the next file dialog: notes what it showed, then gives it `answer`.
+void answerTheNextDialog(QTimer& driver, DialogSeen& seen,
+                         const std::function<void(QFileDialog*)>& answer)
+{
+    QObject::connect(&driver, &QTimer::timeout, [&seen, answer] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || seen.shown)
+            return;
+        seen.take(dialog);
+        answer(dialog);
+    });
+    driver.start(10);
+}
 
 // Closes whatever modal widget is still open after ten seconds, so a stuck test fails instead
 // of hanging.
@@ -134,14 +150,7 @@ TEST_F(FileDialogTest, TheDataFileDialogNeverProposesTheImage)
 
     DialogSeen seen;
     QTimer driver;
-    QObject::connect(&driver, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible() || seen.shown)
-            return;
-        seen.take(dialog);
-        dialog->reject();
-    });
-    driver.start(10);
+    answerTheNextDialog(driver, seen, [](QFileDialog* dialog) { dialog->reject(); });
     QTimer safety;
     closeWhatIsLeftLater(safety);
     window->handleCommand(605, 0);
@@ -166,15 +175,10 @@ TEST_F(FileDialogTest, LogToFileAsksForAFileAndIsCheckedWhileItRuns)
 
     DialogSeen seen;
     QTimer driver;
-    QObject::connect(&driver, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible() || seen.shown)
-            return;
-        seen.take(dialog);
+    answerTheNextDialog(driver, seen, [&](QFileDialog* dialog) {
         dialog->selectFile(logPath);
         QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
     });
-    driver.start(10);
     QTimer safety;
     closeWhatIsLeftLater(safety);
     window->handleCommand(643, 0);
