@@ -2,6 +2,7 @@
 // (or a box the test plays), and each box must see exactly the bytes of a transfer of its own.
 // The test's GUI loop answers every window's announcements and notices as they come.
 #include "boxsim_harness.h"
+#include "session_fixture.h"
 #include "gui_loop.h"
 #include "link/file_selection.h"
 #include "link/mode_command.h"
@@ -56,9 +57,7 @@ protected:
     void TearDown() override
     {
         gui.stop();
-        for (int slot = 1; slot < kSessionSlots; ++slot)
-            if (sessions[slot].inUse == 1)
-                destroySession(sessions[slot].window);
+        destroyEverySession();
         setFrameWindow(nullptr);
         std::filesystem::remove_all(folder);
     }

@@ -3,6 +3,7 @@
 // conversation posts to its session's window and hands them on, and answers its message boxes
 // and dialogs.
 #include "boxsim_harness.h"
+#include "session_fixture.h"
 #include "link/file_selection.h"
 #include "link/mode_command.h"
 #include "pty_fixture.h"
@@ -106,9 +107,7 @@ protected:
 
     void TearDown() override
     {
-        for (int slot = 1; slot < kSessionSlots; ++slot)
-            if (sessions[slot].inUse == 1)
-                destroySession(sessions[slot].window);
+        destroyEverySession();
         setSerialDevice(nullptr);
         setFrameWindow(nullptr);
         std::filesystem::remove_all(folder);

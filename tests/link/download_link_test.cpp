@@ -1,5 +1,6 @@
 // Image downloads from the program's logic to the simulated box, and the ways they end.
 #include "boxsim_harness.h"
+#include "session_fixture.h"
 #include "link/session_logging.h"
 #include "link/file_selection.h"
 #include "link/mode_command.h"
@@ -36,9 +37,7 @@ protected:
 
     void TearDown() override
     {
-        for (int slot = 1; slot < kSessionSlots; ++slot)
-            if (sessions[slot].inUse == 1)
-                destroySession(sessions[slot].window);
+        destroyEverySession();
     }
 
     void connect(const std::string& devicePath)

@@ -1,6 +1,7 @@
 // The link under faults: the device vanishing mid-transfer, a box that stops answering, a box
 // that floods the line, and two ports busy at once.
 #include "boxsim_harness.h"
+#include "session_fixture.h"
 #include "link/file_selection.h"
 #include "link/mode_command.h"
 #include "pty_fixture.h"
@@ -27,9 +28,7 @@ protected:
 
     void TearDown() override
     {
-        for (int slot = 1; slot < kSessionSlots; ++slot)
-            if (sessions[slot].inUse == 1)
-                destroySession(sessions[slot].window);
+        destroyEverySession();
     }
 
     Window open(int port, const std::string& device)

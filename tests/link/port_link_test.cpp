@@ -1,5 +1,6 @@
 // The session's port, receive thread and transmit path on real pseudo-terminals.
 #include "pty_fixture.h"
+#include "session_fixture.h"
 #include "recording_window.h"
 #include "link/screen_output.h"
 #include "link/commands.h"
@@ -35,9 +36,7 @@ protected:
 
     void TearDown() override
     {
-        for (int slot = 1; slot < kSessionSlots; ++slot)
-            if (sessions[slot].inUse == 1)
-                destroySession(sessions[slot].window);
+        destroyEverySession();
     }
 
     // A session window for COMn, opened.

@@ -1,6 +1,7 @@
 // The session log over the real receive path: the simulated box's console on a pseudo-terminal,
 // a log folder that starts a log at connect, and the log's file read back after the close.
 #include "boxsim_harness.h"
+#include "session_fixture.h"
 #include "pty_fixture.h"
 #include "recording_window.h"
 #include "link/port_control.h"
@@ -54,9 +55,7 @@ protected:
     }
     void TearDown() override
     {
-        for (int slot = 1; slot < kSessionSlots; ++slot)
-            if (sessions[slot].inUse == 1)
-                destroySession(sessions[slot].window);
+        destroyEverySession();
         logFolder.clear();
         fs::remove_all(folder);
     }

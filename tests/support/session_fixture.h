@@ -9,18 +9,22 @@
 
 #include <string>
 
+// Ends every session still live (its port closed, its threads joined): what each test of
+// sessions leaves behind for the next.
+inline void destroyEverySession()
+{
+    for (int slot = 1; slot < kSessionSlots; ++slot)
+        if (sessions[slot].inUse == 1)
+            destroySession(sessions[slot].window);
+}
+
 class SessionTest : public ::testing::Test {
 protected:
     RecordingWindow view;
     Window window = fakeWindow(1);
 
     void SetUp() override { ASSERT_EQ(initSession(window, 1), 1); }
-    void TearDown() override
-    {
-        for (int slot = 1; slot < kSessionSlots; ++slot)
-            if (sessions[slot].inUse == 1)
-                destroySession(sessions[slot].window);
-    }
+    void TearDown() override { destroyEverySession(); }
 
     Session& session() { return sessions[1]; }
 
